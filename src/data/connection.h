@@ -1,0 +1,98 @@
+#pragma once
+// A named database connection shared by every query of the module.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/driver.h"
+#include "korva/host_handle.h"
+
+namespace korva::data {
+
+class Query;
+
+// Opens a connection of its own from a parameter list ("SERVER NAME", ...).
+using DriverFactory = std::function<std::unique_ptr<Driver>(const class Connection &)>;
+
+class Connection {
+public:
+    explicit Connection(std::string name = "Data_Base");
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const std::string &name() const { return name_; }
+    // The open connection with this name, if any was created.
+    static Connection *find(const std::string &name);
+
+    // The parameter list: name=value lines. Replaceable only while closed.
+    void setParams(const std::vector<std::string> &lines);
+    void setParamsText(const std::string &text);  // one name=value per line
+    const std::vector<std::string> &params() const { return params_; }
+    std::string paramText() const;
+    // Value of a parameter, compared without case; empty when absent.
+    std::string param(const std::string &name) const;
+    bool hasParam(const std::string &name) const;
+
+    // Backend used when the connection opens by itself: "SQLITE" or "POSTGRES".
+    void setDriverName(std::string name);
+    const std::string &driverName() const { return driverName_; }
+    static void registerDriver(const std::string &driverName, DriverFactory factory);
+
+    // Runs after the connection has opened by itself, never after adopt().
+    std::function<void(Connection &)> afterConnect;
+
+    void open();  // opens its own connection (no-op when open)
+    void close(); // closes every query first; frees an own connection, forgets an adopted one
+    bool isOpen() const { return driver_ != nullptr; }
+
+    // Works on the host's connection: same session and transaction; never closes it.
+    void adopt(const KorvaHostHandle &handle);
+    // Forgets the adopted handle, closing the queries first.
+    void detach();
+    // Uses a driver created elsewhere (tests, tools).
+    void attachDriver(std::unique_ptr<Driver> driver);
+
+    // One transaction at a time.
+    bool inTransaction() const;
+    void startTransaction(bool forWrite = true);
+    void commit();
+    void rollback();
+
+    const Dialect &dialect() const;
+    Driver &driver() const;  // throws when closed
+
+    // Runs one statement with positional values, for routines that need no dataset.
+    std::int64_t execute(const std::string &sql);
+
+    // Queries register themselves; closing the connection closes them.
+    void registerQuery(Query *q);
+    void unregisterQuery(Query *q);
+    void closeQueries();
+    const std::vector<Query *> &queries() const { return queries_; }
+
+private:
+    std::string name_;
+    std::string driverName_ = "SQLITE";
+    std::vector<std::string> params_;
+    std::unique_ptr<Driver> driver_;
+    std::vector<Query *> queries_;
+};
+
+// A transaction that rolls back when it leaves scope uncommitted.
+class Transaction {
+public:
+    explicit Transaction(Connection &db, bool forWrite = true);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+private:
+    Connection &db_;
+    bool done_ = false;
+};
+
+}  // namespace korva::data

@@ -1,0 +1,247 @@
+#pragma once
+// A query dataset: a statement as lines, bound parameters, the fetched rows in
+// memory with a cursor, editing with events, and cached updates applied through
+// an update object.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/connection.h"
+#include "data/sql_text.h"
+#include "data/value.h"
+
+namespace korva::data {
+
+class Query;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+enum class UpdateKind { None, Modified, Inserted, Deleted };
+
+// One column of the open query, seen at the current row.
+class Field {
+public:
+    const std::string &name() const { return name_; }
+    int index() const { return index_; }
+    FieldType type() const { return type_; }
+    bool isBlob() const { return type_ == FieldType::Blob; }
+
+    // The value at the current row: while editing, the new value.
+    const Value &value() const;
+    Value oldValue() const;  // as read (or as last applied); null for an inserted row
+    const Value &newValue() const { return value(); }
+    bool isNull() const { return value().isNull(); }
+    std::string asText() const { return value().toText(); }
+    double asFloat() const { return value().toFloat(); }
+    std::int64_t asInteger() const { return value().toInteger(); }
+    DateTime asDateTime() const { return value().toDateTime(); }
+    Value asVariant() const { return value(); }
+    bool asBool() const { return value().toBool(); }
+
+    // Writing needs the dataset in edit or insert state. Empty text is stored as null.
+    void setValue(Value v);
+    void setText(const std::string &v) { setValue(Value(v)); }
+    void setFloat(double v) { setValue(Value(v)); }
+    void setInteger(std::int64_t v) { setValue(Value(v)); }
+    void setDateTime(DateTime v) { setValue(Value(v)); }
+    void clear() { setValue(Value()); }
+    bool blobModified() const;
+
+    // A mask such as "#,##0.00" that the grids and editors use to show the value.
+    const std::string &displayFormat() const { return displayFormat_; }
+    void setDisplayFormat(std::string f) { displayFormat_ = std::move(f); }
+    const std::string &displayLabel() const { return displayLabel_.empty() ? name_ : displayLabel_; }
+    void setDisplayLabel(std::string l) { displayLabel_ = std::move(l); }
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool r) { readOnly_ = r; }
+
+    // Runs when a value is set through this field (after the change).
+    std::function<void(Field &)> onChange;
+
+private:
+    friend class Query;
+    Field(Query *q, int index, std::string name, FieldType type)
+        : query_(q), index_(index), name_(std::move(name)), type_(type) {}
+    Query *query_;
+    int index_;
+    std::string name_;
+    FieldType type_;
+    std::string displayFormat_;
+    std::string displayLabel_;
+    bool readOnly_ = false;
+};
+
+// A parameter of the statement; one value however often its name occurs.
+class Param {
+public:
+    const std::string &name() const { return name_; }
+    void setValue(Value v) { value_ = std::move(v); bound_ = true; }
+    void setText(const std::string &v) { setValue(Value(v)); }
+    void setFloat(double v) { setValue(Value(v)); }
+    void setInteger(std::int64_t v) { setValue(Value(v)); }
+    void setDateTime(DateTime v) { setValue(Value(v)); }
+    void clear() { setValue(Value()); }
+    const Value &value() const { return value_; }
+    bool isBound() const { return bound_; }
+
+private:
+    friend class Query;
+    explicit Param(std::string name) : name_(std::move(name)) {}
+    std::string name_;
+    Value value_;
+    bool bound_ = false;
+};
+
+// The statements that write a query's cached changes: parameters named after the
+// columns take the new values, OLD_<column> the values read.
+class UpdateSql {
+public:
+    SqlLines modifySql;
+    SqlLines insertSql;
+    SqlLines deleteSql;
+};
+
+using Bookmark = std::uint64_t;
+
+enum LocateOption { LocateCaseInsensitive = 1, LocatePartialKey = 2 };
+
+class Query {
+public:
+    explicit Query(Connection &db);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    Connection &connection() const { return db_; }
+    std::string objectName;  // for messages
+
+    // The statement; any change closes the query.
+    SqlLines &sql() { return sql_; }
+    const SqlLines &sql() const { return sql_; }
+
+    // Parameters of the current statement, found by name without case.
+    Param &param(const std::string &name);
+    Param *findParam(const std::string &name);
+    std::vector<Param *> params();
+
+    void open();
+    void close();
+    bool isOpen() const { return state_ != DatasetState::Inactive; }
+    // Runs a statement that returns no rows; returns the rows affected.
+    std::int64_t execute();
+    std::int64_t rowsAffected() const { return rowsAffected_; }
+    // Closes and opens again, keeping the cursor on the same row number.
+    void refresh();
+
+    // Navigation.
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);  // 0-based
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool isEmpty() const { return rows_.empty(); }
+    int recordCount() const { return static_cast<int>(rows_.size()); }
+    int recNo() const { return cursor_; }  // 0-based; -1 when empty
+    // Field names separated by ';'; moves to the first matching row.
+    bool locate(const std::string &fields, const std::vector<Value> &values, int options = 0);
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark b) const;
+    void gotoBookmark(Bookmark b);
+
+    // Fields.
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    Field &field(int i);
+    Field &fieldByName(const std::string &name);  // throws naming the missing field
+    Field *findField(const std::string &name);
+    // The value of a column at any row without moving the cursor.
+    const Value &valueAt(int row, int column) const;
+    UpdateKind updateStatus() const;  // of the current row
+
+    // Editing.
+    DatasetState state() const { return state_; }
+    void insert();  // before the current row
+    void append();  // after the last row
+    void edit();
+    void post();
+    void cancel();
+    void remove();  // the current row
+    bool modified() const { return modified_; }
+
+    std::function<void(Query &)> beforePost;
+    std::function<void(Query &)> afterInsert;
+    std::function<void(Query &)> afterPost;
+    std::function<void(Query &)> beforeDelete;
+    std::function<void(Query &)> afterDelete;
+    std::function<void(Query &)> afterOpen;
+    std::function<void(Query &)> beforeClose;
+    std::function<void(Query &)> afterScroll;
+    // Told of every change of rows, cursor or state (grid models listen here).
+    std::function<void(Query &)> onDataChanged;
+
+    // Cached updates. Without them, a posted or deleted row is written at once
+    // through the update object.
+    void setCachedUpdates(bool on);
+    bool cachedUpdates() const { return cached_; }
+    void setUpdateObject(UpdateSql *u) { update_ = u; }
+    UpdateSql *updateObject() const { return update_; }
+    bool updatesPending() const;
+    // Runs the update statements of every pending change in order. On failure
+    // the cache stays as it was (the caller rolls back its transaction).
+    void applyUpdates();
+    // Forgets the applied changes: what was written becomes the value read.
+    void commitUpdates();
+    // Drops the pending changes: rows come back as they were read.
+    void cancelUpdates();
+
+private:
+    friend class Field;
+    struct Row {
+        std::vector<Value> values;
+        std::vector<Value> original;  // as read or last committed; empty for inserted rows
+        Bookmark id = 0;
+        UpdateKind status = UpdateKind::None;
+        std::vector<bool> blobModified;
+    };
+    struct Prepared;
+
+    void sqlChanged();
+    void syncParams();
+    Prepared &prepareStatement(const std::string &sql, Prepared &slot);
+    std::vector<Value> boundValues(const Prepared &p) const;
+    void requireOpen(const char *what) const;
+    void requireBrowse(const char *what);
+    void checkEditable();
+    Row &currentRow();
+    const Row &currentRow() const;
+    void setFieldValue(int column, Value v);
+    void writeRow(const Row &row, UpdateKind kind, const Row *before);
+    void notify();
+    void scrolled();
+
+    Connection &db_;
+    SqlLines sql_;
+    std::vector<std::unique_ptr<Param>> params_;
+    bool paramsStale_ = true;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<Row> rows_;
+    std::vector<Row> deleted_;  // cached deletions, in order
+    std::unique_ptr<Prepared> select_;
+    std::unique_ptr<Prepared> updates_[3];
+    int cursor_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    DatasetState state_ = DatasetState::Inactive;
+    bool modified_ = false;
+    Row editBackup_;
+    bool cached_ = false;
+    UpdateSql *update_ = nullptr;
+    Bookmark nextId_ = 1;
+    std::int64_t rowsAffected_ = 0;
+    std::uint64_t changeSeq_ = 0;
+};
+
+}  // namespace korva::data
