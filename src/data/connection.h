@@ -16,6 +16,8 @@ class Query;
 
 // Opens a connection of its own from a parameter list ("SERVER NAME", ...).
 using DriverFactory = std::function<std::unique_ptr<Driver>(const class Connection &)>;
+// Wraps a host's open native connection (not owned).
+using AdoptFactory = std::function<std::unique_ptr<Driver>(void *connection)>;
 
 class Connection {
 public:
@@ -41,6 +43,7 @@ public:
     void setDriverName(std::string name);
     const std::string &driverName() const { return driverName_; }
     static void registerDriver(const std::string &driverName, DriverFactory factory);
+    static void registerAdopter(int backend, AdoptFactory factory);
 
     // Runs after the connection has opened by itself, never after adopt().
     std::function<void(Connection &)> afterConnect;

@@ -204,6 +204,8 @@ private:
         std::vector<Value> original;  // as read or last committed; empty for inserted rows
         Bookmark id = 0;
         UpdateKind status = UpdateKind::None;
+        std::uint64_t seq = 0;        // order of the pending change
+        int deletedAt = -1;           // where a cached deletion stood
         std::vector<bool> blobModified;
     };
     struct Prepared;
@@ -221,6 +223,9 @@ private:
     void writeRow(const Row &row, UpdateKind kind, const Row *before);
     void notify();
     void scrolled();
+    void checkBrowseMode();
+    const Value &oldValueAt(const Row &row, int column) const;
+    void buildFields(const std::vector<ColumnInfo> &columns);
 
     Connection &db_;
     SqlLines sql_;

@@ -1,0 +1,263 @@
+#include "data/connection.h"
+
+#include <algorithm>
+
+#include "data/error.h"
+#include "data/query.h"
+#include "data/sql_text.h"
+#include "data/sqlite_driver.h"
+
+namespace korva::data {
+
+namespace {
+
+std::map<std::string, Connection *> &registry()
+{
+    static std::map<std::string, Connection *> r;
+    return r;
+}
+
+std::map<std::string, DriverFactory> &factories()
+{
+    static std::map<std::string, DriverFactory> f;
+    return f;
+}
+
+std::string trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::map<int, AdoptFactory> &adopters()
+{
+    static std::map<int, AdoptFactory> a;
+    return a;
+}
+
+}  // namespace
+
+Connection::Connection(std::string name) : name_(std::move(name))
+{
+    registry()[upperAscii(name_)] = this;
+}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+    auto &r = registry();
+    auto it = r.find(upperAscii(name_));
+    if (it != r.end() && it->second == this) r.erase(it);
+}
+
+Connection *Connection::find(const std::string &name)
+{
+    auto &r = registry();
+    auto it = r.find(upperAscii(name));
+    return it == r.end() ? nullptr : it->second;
+}
+
+void Connection::setParams(const std::vector<std::string> &lines)
+{
+    if (isOpen()) throw Error("cannot change the parameters of connection " + name_ + " while it is open");
+    params_ = lines;
+}
+
+void Connection::setParamsText(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    setParams(lines);
+}
+
+std::string Connection::paramText() const
+{
+    std::string t;
+    for (const auto &l : params_) t += l + "\n";
+    return t;
+}
+
+std::string Connection::param(const std::string &name) const
+{
+    for (const auto &l : params_) {
+        const std::size_t eq = l.find('=');
+        if (eq != std::string::npos && equalsNoCase(trim(std::string_view(l).substr(0, eq)), trim(name)))
+            return l.substr(eq + 1);
+    }
+    return {};
+}
+
+bool Connection::hasParam(const std::string &name) const
+{
+    for (const auto &l : params_) {
+        const std::size_t eq = l.find('=');
+        if (eq != std::string::npos && equalsNoCase(trim(std::string_view(l).substr(0, eq)), trim(name))) return true;
+    }
+    return false;
+}
+
+void Connection::setDriverName(std::string name)
+{
+    if (isOpen()) throw Error("cannot change the driver of connection " + name_ + " while it is open");
+    driverName_ = upperAscii(name);
+}
+
+void Connection::registerDriver(const std::string &driverName, DriverFactory factory)
+{
+    factories()[upperAscii(driverName)] = std::move(factory);
+}
+
+void Connection::registerAdopter(int backend, AdoptFactory factory)
+{
+    adopters()[backend] = std::move(factory);
+}
+
+void Connection::open()
+{
+    if (isOpen()) return;
+    if (driverName_ == "SQLITE" && !factories().count("SQLITE")) sqlite::registerDriver();
+    auto it = factories().find(driverName_);
+    if (it == factories().end()) throw Error("no database driver named " + driverName_);
+    driver_ = it->second(*this);
+    if (afterConnect) {
+        try {
+            afterConnect(*this);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+}
+
+void Connection::close()
+{
+    closeQueries();
+    driver_.reset();
+}
+
+void Connection::adopt(const KorvaHostHandle &handle)
+{
+    if (isOpen()) throw Error("connection " + name_ + " is already open");
+    if (!handle.connection) throw Error("the host handle holds no connection");
+    switch (handle.backend) {
+    case KORVA_BACKEND_SQLITE:
+        driver_ = sqlite::makeDriver(static_cast<sqlite3 *>(handle.connection), false);
+        break;
+    default: {
+        auto it = adopters().find(handle.backend);
+        if (it == adopters().end()) throw Error("unsupported backend in the host handle");
+        driver_ = it->second(handle.connection);
+    }
+    }
+}
+
+void Connection::detach()
+{
+    close();
+}
+
+void Connection::attachDriver(std::unique_ptr<Driver> driver)
+{
+    if (isOpen()) throw Error("connection " + name_ + " is already open");
+    driver_ = std::move(driver);
+}
+
+bool Connection::inTransaction() const
+{
+    return driver_ && driver_->inTransaction();
+}
+
+void Connection::startTransaction(bool forWrite)
+{
+    open();
+    if (driver_->inTransaction()) throw Error("connection " + name_ + " is already in a transaction");
+    driver_->begin(forWrite);
+}
+
+void Connection::commit()
+{
+    if (!inTransaction()) throw Error("connection " + name_ + " is not in a transaction");
+    driver_->commit();
+}
+
+void Connection::rollback()
+{
+    if (!inTransaction()) throw Error("connection " + name_ + " is not in a transaction");
+    driver_->rollback();
+}
+
+const Dialect &Connection::dialect() const
+{
+    if (driver_) return driver_->dialect();
+    return sqlite::dialect();
+}
+
+Driver &Connection::driver() const
+{
+    if (!driver_) throw Error("connection " + name_ + " is not open");
+    return *driver_;
+}
+
+std::int64_t Connection::execute(const std::string &sql)
+{
+    open();
+    const Dialect &d = driver_->dialect();
+    ParsedSql p = parseSql(sql, [&](int, int slot) { return d.placeholder(slot); });
+    if (!p.names.empty()) throw Error("statement has parameters; use a query: " + p.names.front());
+    auto st = driver_->prepare(p.text, 0);
+    st->execute({});
+    return st->rowsAffected();
+}
+
+void Connection::registerQuery(Query *q)
+{
+    queries_.push_back(q);
+}
+
+void Connection::unregisterQuery(Query *q)
+{
+    queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end());
+}
+
+void Connection::closeQueries()
+{
+    // A query's close handler may open or close others: work on a copy.
+    const std::vector<Query *> copy = queries_;
+    for (Query *q : copy)
+        if (std::find(queries_.begin(), queries_.end(), q) != queries_.end()) q->close();
+}
+
+Transaction::Transaction(Connection &db, bool forWrite) : db_(db)
+{
+    db_.startTransaction(forWrite);
+}
+
+Transaction::~Transaction()
+{
+    if (!done_) {
+        try {
+            if (db_.inTransaction()) db_.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.commit();
+    done_ = true;
+}
+
+}  // namespace korva::data

@@ -1,0 +1,755 @@
+#include "data/query.h"
+
+#include <algorithm>
+
+#include "data/error.h"
+
+namespace korva::data {
+
+struct Query::Prepared {
+    std::string source;  // the statement text as written
+    ParsedSql parsed;
+    std::unique_ptr<Statement> statement;
+};
+
+namespace {
+
+const Value kNull;
+
+const char *kindName(UpdateKind k)
+{
+    switch (k) {
+    case UpdateKind::Modified: return "modify";
+    case UpdateKind::Inserted: return "insert";
+    case UpdateKind::Deleted: return "delete";
+    default: return "none";
+    }
+}
+
+// Coerces a value set through a field to the field's type, as a typed field would.
+Value coerce(Value v, FieldType type, const std::string &fieldName)
+{
+    if (const std::string *s = v.text(); s && s->empty()) return Value();
+    if (v.isNull()) return v;
+    try {
+        switch (type) {
+        case FieldType::Float:
+            if (v.type() == ValueType::Float) return v;
+            if (v.type() == ValueType::Blob) break;
+            return Value(v.toFloat());
+        case FieldType::Integer:
+            if (v.type() == ValueType::Integer) return v;
+            if (v.type() == ValueType::Blob) break;
+            return Value(v.toInteger());
+        case FieldType::DateTime:
+            if (v.type() == ValueType::DateTime) return v;
+            if (v.type() == ValueType::Blob) break;
+            return Value(v.toDateTime());
+        case FieldType::Text:
+            if (v.type() == ValueType::Float || v.type() == ValueType::Integer) return Value(v.toText());
+            return v;
+        default: return v;
+        }
+    } catch (const ConversionError &e) {
+        throw ConversionError(std::string(e.what()) + " for field '" + fieldName + "'");
+    }
+    throw ConversionError("a blob cannot be stored in field '" + fieldName + "'");
+}
+
+bool sameValue(const Value &a, const Value &b, bool caseInsensitive, bool partial)
+{
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    const bool an = a.type() == ValueType::Float || a.type() == ValueType::Integer;
+    const bool bn = b.type() == ValueType::Float || b.type() == ValueType::Integer;
+    if (an && bn && !partial) return a.toFloat() == b.toFloat();
+    if (a.type() == ValueType::DateTime && b.type() == ValueType::DateTime) return a.toDateTime() == b.toDateTime();
+    std::string x = a.toText(), y = b.toText();
+    if (an && !bn) {
+        if (auto n = parseNumber(y); n && !partial) return a.toFloat() == *n;
+    }
+    if (caseInsensitive) {
+        x = upperAscii(x);
+        y = upperAscii(y);
+    }
+    if (partial) return x.compare(0, y.size(), y) == 0;
+    return x == y;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Field
+
+const Value &Field::value() const
+{
+    if (query_->rows_.empty() || query_->cursor_ < 0) return kNull;
+    return query_->currentRow().values[static_cast<std::size_t>(index_)];
+}
+
+Value Field::oldValue() const
+{
+    if (query_->rows_.empty() || query_->cursor_ < 0) return Value();
+    return query_->oldValueAt(query_->currentRow(), index_);
+}
+
+void Field::setValue(Value v)
+{
+    query_->setFieldValue(index_, std::move(v));
+}
+
+bool Field::blobModified() const
+{
+    if (query_->rows_.empty() || query_->cursor_ < 0) return false;
+    const auto &flags = query_->currentRow().blobModified;
+    return static_cast<std::size_t>(index_) < flags.size() && flags[static_cast<std::size_t>(index_)];
+}
+
+// ---------------------------------------------------------------- Query
+
+Query::Query(Connection &db) : db_(db)
+{
+    sql_.setChangeHook([this] { sqlChanged(); });
+    db_.registerQuery(this);
+}
+
+Query::~Query()
+{
+    db_.unregisterQuery(this);
+}
+
+void Query::sqlChanged()
+{
+    close();
+    select_.reset();
+    paramsStale_ = true;
+}
+
+void Query::syncParams()
+{
+    if (!paramsStale_) return;
+    const std::vector<std::string> names = parameterNames(sql_.text());
+    std::vector<std::unique_ptr<Param>> next;
+    for (const auto &n : names) {
+        auto it = std::find_if(params_.begin(), params_.end(), [&](const auto &p) { return p && equalsNoCase(p->name(), n); });
+        if (it != params_.end()) {
+            next.push_back(std::move(*it));
+        } else {
+            next.push_back(std::unique_ptr<Param>(new Param(n)));
+        }
+    }
+    params_ = std::move(next);
+    paramsStale_ = false;
+}
+
+Param *Query::findParam(const std::string &name)
+{
+    syncParams();
+    for (auto &p : params_)
+        if (equalsNoCase(p->name(), name)) return p.get();
+    return nullptr;
+}
+
+Param &Query::param(const std::string &name)
+{
+    if (Param *p = findParam(name)) return *p;
+    throw Error("parameter '" + name + "' not found" + (objectName.empty() ? "" : " in " + objectName));
+}
+
+std::vector<Param *> Query::params()
+{
+    syncParams();
+    std::vector<Param *> r;
+    for (auto &p : params_) r.push_back(p.get());
+    return r;
+}
+
+Query::Prepared &Query::prepareStatement(const std::string &sql, Prepared &slot)
+{
+    if (slot.statement && slot.source == sql) return slot;
+    const Dialect &d = db_.dialect();
+    slot.statement.reset();
+    slot.parsed = parseSql(sql, [&](int, int s) { return d.placeholder(s); });
+    slot.statement = db_.driver().prepare(slot.parsed.text, static_cast<int>(slot.parsed.names.size()));
+    slot.source = sql;
+    return slot;
+}
+
+std::vector<Value> Query::boundValues(const Prepared &p) const
+{
+    std::vector<Value> values;
+    values.reserve(p.parsed.names.size());
+    for (const auto &n : p.parsed.names) {
+        const Param *found = nullptr;
+        for (const auto &q : params_)
+            if (equalsNoCase(q->name(), n)) found = q.get();
+        if (!found || !found->isBound())
+            throw Error("parameter '" + n + "' has no value" + (objectName.empty() ? "" : " in " + objectName));
+        values.push_back(found->value());
+    }
+    return values;
+}
+
+void Query::buildFields(const std::vector<ColumnInfo> &columns)
+{
+    std::vector<std::unique_ptr<Field>> previous = std::move(fields_);
+    fields_.clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        FieldType type = columns[i].type;
+        if (type == FieldType::Unknown) {
+            // An expression column: take the type of its first value.
+            type = FieldType::Text;
+            for (const Row &r : rows_) {
+                const Value &v = r.values[i];
+                if (v.isNull()) continue;
+                switch (v.type()) {
+                case ValueType::Float:
+                case ValueType::Integer: type = FieldType::Float; break;
+                case ValueType::DateTime: type = FieldType::DateTime; break;
+                case ValueType::Blob: type = FieldType::Blob; break;
+                default: type = FieldType::Text;
+                }
+                break;
+            }
+        }
+        auto f = std::unique_ptr<Field>(new Field(this, static_cast<int>(i), columns[i].name, type));
+        // Settings made on a field survive reopening the same statement.
+        for (auto &old : previous)
+            if (old && equalsNoCase(old->name(), f->name())) {
+                f->displayFormat_ = old->displayFormat_;
+                f->displayLabel_ = old->displayLabel_;
+                f->readOnly_ = old->readOnly_;
+                f->onChange = std::move(old->onChange);
+                break;
+            }
+        fields_.push_back(std::move(f));
+    }
+}
+
+void Query::open()
+{
+    if (isOpen()) return;
+    if (sql_.count() == 0) throw Error("no statement" + (objectName.empty() ? "" : " in " + objectName));
+    db_.open();
+    syncParams();
+    if (!select_) select_ = std::make_unique<Prepared>();
+    Prepared &p = prepareStatement(sql_.text(), *select_);
+    const std::vector<Value> values = boundValues(p);
+    rows_.clear();
+    deleted_.clear();
+    try {
+        p.statement->execute(values);
+        std::vector<Value> buffer;
+        while (p.statement->fetch(buffer)) {
+            Row r;
+            r.values = std::move(buffer);
+            r.id = nextId_++;
+            rows_.push_back(std::move(r));
+            buffer = {};
+        }
+    } catch (...) {
+        rows_.clear();
+        throw;
+    }
+    buildFields(p.statement->columns());
+    state_ = DatasetState::Browse;
+    modified_ = false;
+    cursor_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    if (afterOpen) afterOpen(*this);
+    notify();
+}
+
+void Query::close()
+{
+    if (state_ != DatasetState::Inactive && beforeClose) beforeClose(*this);
+    const bool wasOpen = state_ != DatasetState::Inactive;
+    state_ = DatasetState::Inactive;
+    rows_.clear();
+    deleted_.clear();
+    cursor_ = -1;
+    bof_ = eof_ = true;
+    modified_ = false;
+    // Prepared statements belong to the connection's handle, which may go away.
+    select_.reset();
+    for (auto &u : updates_) u.reset();
+    if (wasOpen) notify();
+}
+
+std::int64_t Query::execute()
+{
+    if (sql_.count() == 0) throw Error("no statement" + (objectName.empty() ? "" : " in " + objectName));
+    db_.open();
+    syncParams();
+    if (!select_) select_ = std::make_unique<Prepared>();
+    Prepared &p = prepareStatement(sql_.text(), *select_);
+    p.statement->execute(boundValues(p));
+    rowsAffected_ = p.statement->rowsAffected();
+    return rowsAffected_;
+}
+
+void Query::refresh()
+{
+    const int at = cursor_;
+    close();
+    open();
+    if (!rows_.empty() && at > 0) moveTo(std::min(at, recordCount() - 1));
+}
+
+// ---------------------------------------------------------------- navigation
+
+void Query::requireOpen(const char *what) const
+{
+    if (!isOpen())
+        throw Error(std::string("cannot ") + what + ": dataset " + (objectName.empty() ? "" : objectName + " ") +
+                    "is closed");
+}
+
+void Query::checkBrowseMode()
+{
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Query::scrolled()
+{
+    if (afterScroll) afterScroll(*this);
+    notify();
+}
+
+void Query::first()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    cursor_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    scrolled();
+}
+
+void Query::last()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    cursor_ = static_cast<int>(rows_.size()) - 1;
+    eof_ = true;
+    bof_ = rows_.empty();
+    scrolled();
+}
+
+void Query::next()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    if (cursor_ + 1 < recordCount()) {
+        ++cursor_;
+        bof_ = false;
+        eof_ = false;
+    } else {
+        eof_ = true;
+    }
+    scrolled();
+}
+
+void Query::prior()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    if (cursor_ > 0) {
+        --cursor_;
+        eof_ = false;
+        bof_ = false;
+    } else {
+        bof_ = true;
+    }
+    scrolled();
+}
+
+void Query::moveTo(int row)
+{
+    requireOpen("move");
+    if (row < 0 || row >= recordCount()) throw Error("row " + std::to_string(row) + " out of range");
+    if (row == cursor_ && state_ == DatasetState::Browse) return;
+    checkBrowseMode();
+    cursor_ = row;
+    bof_ = eof_ = false;
+    scrolled();
+}
+
+bool Query::locate(const std::string &fields, const std::vector<Value> &values, int options)
+{
+    requireOpen("locate");
+    checkBrowseMode();
+    std::vector<int> columns;
+    std::size_t start = 0;
+    while (start <= fields.size()) {
+        std::size_t end = fields.find(';', start);
+        if (end == std::string::npos) end = fields.size();
+        columns.push_back(fieldByName(fields.substr(start, end - start)).index());
+        start = end + 1;
+    }
+    if (columns.size() != values.size()) throw Error("locate: " + std::to_string(columns.size()) + " fields but " +
+                                                     std::to_string(values.size()) + " values");
+    const bool ci = options & LocateCaseInsensitive, partial = options & LocatePartialKey;
+    for (int r = 0; r < recordCount(); ++r) {
+        const Row &row = rows_[static_cast<std::size_t>(r)];
+        bool match = true;
+        for (std::size_t i = 0; i < columns.size() && match; ++i)
+            match = sameValue(row.values[static_cast<std::size_t>(columns[i])], values[i], ci, partial);
+        if (match) {
+            cursor_ = r;
+            bof_ = eof_ = false;
+            scrolled();
+            return true;
+        }
+    }
+    return false;
+}
+
+Bookmark Query::bookmark() const
+{
+    if (rows_.empty() || cursor_ < 0) return 0;
+    return currentRow().id;
+}
+
+bool Query::bookmarkValid(Bookmark b) const
+{
+    return b != 0 && std::any_of(rows_.begin(), rows_.end(), [b](const Row &r) { return r.id == b; });
+}
+
+void Query::gotoBookmark(Bookmark b)
+{
+    requireOpen("move");
+    for (int r = 0; r < recordCount(); ++r)
+        if (rows_[static_cast<std::size_t>(r)].id == b) {
+            if (r != cursor_) {
+                checkBrowseMode();
+                cursor_ = r;
+            }
+            bof_ = eof_ = false;
+            scrolled();
+            return;
+        }
+    throw Error("record not found");
+}
+
+// ---------------------------------------------------------------- fields
+
+Field &Query::field(int i)
+{
+    if (i < 0 || i >= fieldCount()) throw Error("field index " + std::to_string(i) + " out of range");
+    return *fields_[static_cast<std::size_t>(i)];
+}
+
+Field *Query::findField(const std::string &name)
+{
+    for (auto &f : fields_)
+        if (equalsNoCase(f->name(), name)) return f.get();
+    return nullptr;
+}
+
+Field &Query::fieldByName(const std::string &name)
+{
+    if (Field *f = findField(name)) return *f;
+    throw Error("field '" + name + "' not found" + (objectName.empty() ? "" : " in " + objectName));
+}
+
+const Value &Query::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
+        throw Error("cell (" + std::to_string(row) + ", " + std::to_string(column) + ") out of range");
+    return rows_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(column)];
+}
+
+Query::Row &Query::currentRow()
+{
+    return rows_[static_cast<std::size_t>(cursor_)];
+}
+
+const Query::Row &Query::currentRow() const
+{
+    return rows_[static_cast<std::size_t>(cursor_)];
+}
+
+UpdateKind Query::updateStatus() const
+{
+    if (rows_.empty() || cursor_ < 0) return UpdateKind::None;
+    return currentRow().status;
+}
+
+const Value &Query::oldValueAt(const Row &row, int column) const
+{
+    const auto c = static_cast<std::size_t>(column);
+    if (row.status == UpdateKind::Inserted) return kNull;
+    if (state_ == DatasetState::Insert && &row == &currentRow()) return kNull;
+    if (!row.original.empty()) return row.original[c];
+    if (state_ == DatasetState::Edit && &row == &currentRow()) return editBackup_.values[c];
+    return row.values[c];
+}
+
+// ---------------------------------------------------------------- editing
+
+void Query::checkEditable()
+{
+    if (!cached_ && !update_)
+        throw Error("cannot modify a read-only dataset" + (objectName.empty() ? "" : " (" + objectName + ")"));
+}
+
+void Query::setFieldValue(int column, Value v)
+{
+    Field &f = field(column);
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        throw Error("dataset " + (objectName.empty() ? "" : objectName + " ") + "is not in edit or insert mode");
+    if (f.readOnly()) throw Error("field '" + f.name() + "' cannot be modified");
+    Row &row = currentRow();
+    const auto c = static_cast<std::size_t>(column);
+    row.values[c] = coerce(std::move(v), f.type(), f.name());
+    if (f.isBlob()) {
+        if (row.blobModified.size() < row.values.size()) row.blobModified.resize(row.values.size());
+        row.blobModified[c] = true;
+    }
+    modified_ = true;
+    if (f.onChange) f.onChange(f);
+    notify();
+}
+
+void Query::insert()
+{
+    requireOpen("insert");
+    checkEditable();
+    checkBrowseMode();
+    Row r;
+    r.values.resize(fields_.size());
+    r.id = nextId_++;
+    const int at = cursor_ < 0 ? 0 : cursor_;
+    rows_.insert(rows_.begin() + at, std::move(r));
+    cursor_ = at;
+    bof_ = eof_ = false;
+    state_ = DatasetState::Insert;
+    modified_ = false;
+    if (afterInsert) afterInsert(*this);
+    notify();
+}
+
+void Query::append()
+{
+    requireOpen("append");
+    checkEditable();
+    checkBrowseMode();
+    Row r;
+    r.values.resize(fields_.size());
+    r.id = nextId_++;
+    rows_.push_back(std::move(r));
+    cursor_ = recordCount() - 1;
+    bof_ = eof_ = false;
+    state_ = DatasetState::Insert;
+    modified_ = false;
+    if (afterInsert) afterInsert(*this);
+    notify();
+}
+
+void Query::edit()
+{
+    requireOpen("edit");
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
+    checkEditable();
+    if (rows_.empty()) throw Error("cannot edit: dataset " + (objectName.empty() ? "" : objectName + " ") + "is empty");
+    editBackup_ = currentRow();
+    state_ = DatasetState::Edit;
+    modified_ = false;
+    notify();
+}
+
+void Query::post()
+{
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
+    if (beforePost) beforePost(*this);
+    Row &row = currentRow();
+    const bool inserting = state_ == DatasetState::Insert;
+    if (cached_) {
+        if (inserting) {
+            row.status = UpdateKind::Inserted;
+            row.seq = ++changeSeq_;
+        } else if (row.status == UpdateKind::None && row.values != editBackup_.values) {
+            row.status = UpdateKind::Modified;
+            row.original = editBackup_.values;
+            row.seq = ++changeSeq_;
+        }
+    } else {
+        // Written at once; a failure leaves the record in its editing state.
+        writeRow(row, inserting ? UpdateKind::Inserted : UpdateKind::Modified, inserting ? nullptr : &editBackup_);
+        row.original.clear();
+        row.status = UpdateKind::None;
+        row.blobModified.clear();
+    }
+    state_ = DatasetState::Browse;
+    modified_ = false;
+    editBackup_ = Row{};
+    if (afterPost) afterPost(*this);
+    notify();
+}
+
+void Query::cancel()
+{
+    if (state_ == DatasetState::Insert) {
+        rows_.erase(rows_.begin() + cursor_);
+        if (cursor_ >= recordCount()) cursor_ = recordCount() - 1;
+        eof_ = rows_.empty();
+    } else if (state_ == DatasetState::Edit) {
+        currentRow() = std::move(editBackup_);
+    } else {
+        return;
+    }
+    editBackup_ = Row{};
+    state_ = DatasetState::Browse;
+    modified_ = false;
+    notify();
+}
+
+void Query::remove()
+{
+    requireOpen("delete");
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    checkEditable();
+    if (rows_.empty()) throw Error("cannot delete: dataset " + (objectName.empty() ? "" : objectName + " ") + "is empty");
+    if (state_ == DatasetState::Edit) cancel();
+    if (beforeDelete) beforeDelete(*this);
+    Row &row = currentRow();
+    if (cached_) {
+        if (row.status != UpdateKind::Inserted) {
+            Row gone = row;
+            if (gone.original.empty()) gone.original = gone.values;
+            gone.status = UpdateKind::Deleted;
+            gone.seq = ++changeSeq_;
+            gone.deletedAt = cursor_;
+            deleted_.push_back(std::move(gone));
+        }
+    } else {
+        writeRow(row, UpdateKind::Deleted, &row);
+    }
+    rows_.erase(rows_.begin() + cursor_);
+    if (cursor_ >= recordCount()) cursor_ = recordCount() - 1;
+    eof_ = rows_.empty();
+    bof_ = cursor_ <= 0;
+    if (afterDelete) afterDelete(*this);
+    notify();
+}
+
+// Runs the update object's statement for one row: parameters named after a
+// column take the row's value, OLD_<column> the value read.
+void Query::writeRow(const Row &row, UpdateKind kind, const Row *before)
+{
+    if (!update_) throw Error("no update object for " + (objectName.empty() ? std::string("the dataset") : objectName));
+    const SqlLines &lines = kind == UpdateKind::Modified ? update_->modifySql
+                            : kind == UpdateKind::Inserted ? update_->insertSql
+                                                           : update_->deleteSql;
+    if (lines.count() == 0) throw Error(std::string("no ") + kindName(kind) + " statement in the update object");
+    auto &slot = updates_[kind == UpdateKind::Modified ? 0 : kind == UpdateKind::Inserted ? 1 : 2];
+    if (!slot) slot = std::make_unique<Prepared>();
+    Prepared &p = prepareStatement(lines.text(), *slot);
+    std::vector<Value> values;
+    values.reserve(p.parsed.names.size());
+    for (const std::string &name : p.parsed.names) {
+        const bool old = name.size() > 4 && equalsNoCase(std::string_view(name).substr(0, 4), "OLD_");
+        const std::string column = old ? name.substr(4) : name;
+        const Field *f = findField(column);
+        if (!f) throw Error("update parameter '" + name + "' matches no field" +
+                            (objectName.empty() ? "" : " of " + objectName));
+        const auto c = static_cast<std::size_t>(f->index());
+        if (!old)
+            values.push_back(row.values[c]);
+        else if (!row.original.empty())
+            values.push_back(row.original[c]);
+        else if (before)
+            values.push_back(before->values[c]);
+        else
+            values.push_back(Value());
+    }
+    p.statement->execute(values);
+    if (kind != UpdateKind::Inserted && p.statement->rowsAffected() == 0) throw RowChangedError();
+}
+
+// ---------------------------------------------------------------- cached updates
+
+void Query::setCachedUpdates(bool on)
+{
+    if (on == cached_) return;
+    if (!on && updatesPending()) throw Error("cannot turn cached updates off while changes are pending");
+    cached_ = on;
+}
+
+bool Query::updatesPending() const
+{
+    if (!deleted_.empty()) return true;
+    return std::any_of(rows_.begin(), rows_.end(), [](const Row &r) { return r.status != UpdateKind::None; });
+}
+
+void Query::applyUpdates()
+{
+    requireOpen("apply updates");
+    checkBrowseMode();
+    std::vector<const Row *> pending;
+    for (const Row &r : rows_)
+        if (r.status != UpdateKind::None) pending.push_back(&r);
+    for (const Row &r : deleted_) pending.push_back(&r);
+    std::sort(pending.begin(), pending.end(), [](const Row *a, const Row *b) { return a->seq < b->seq; });
+    for (const Row *r : pending) writeRow(*r, r->status, nullptr);
+}
+
+void Query::commitUpdates()
+{
+    for (Row &r : rows_) {
+        r.status = UpdateKind::None;
+        r.original.clear();
+        r.blobModified.clear();
+    }
+    deleted_.clear();
+}
+
+void Query::cancelUpdates()
+{
+    if (!isOpen()) return;
+    cancel();
+    const Bookmark at = bookmark();
+    std::vector<Row> kept;
+    kept.reserve(rows_.size() + deleted_.size());
+    for (Row &r : rows_) {
+        if (r.status == UpdateKind::Inserted) continue;
+        if (r.status == UpdateKind::Modified) r.values = std::move(r.original);
+        r.original.clear();
+        r.status = UpdateKind::None;
+        r.blobModified.clear();
+        kept.push_back(std::move(r));
+    }
+    // Deleted rows go back where they stood, latest deletion first.
+    for (auto it = deleted_.rbegin(); it != deleted_.rend(); ++it) {
+        Row r = std::move(*it);
+        const int pos = std::clamp(r.deletedAt, 0, static_cast<int>(kept.size()));
+        r.values = std::move(r.original);
+        r.original.clear();
+        r.status = UpdateKind::None;
+        r.deletedAt = -1;
+        kept.insert(kept.begin() + pos, std::move(r));
+    }
+    deleted_.clear();
+    rows_ = std::move(kept);
+    cursor_ = rows_.empty() ? -1 : 0;
+    for (int i = 0; i < recordCount(); ++i)
+        if (rows_[static_cast<std::size_t>(i)].id == at) cursor_ = i;
+    bof_ = cursor_ <= 0;
+    eof_ = rows_.empty();
+    notify();
+}
+
+void Query::notify()
+{
+    if (onDataChanged) onDataChanged(*this);
+}
+
+}  // namespace korva::data
