@@ -1,0 +1,358 @@
+#include "data/error.h"
+#include "db_fixture.h"
+
+using namespace korva::data;
+using korva::test::DbTest;
+
+namespace {
+
+std::vector<double> ids(Query &q)
+{
+    std::vector<double> r;
+    for (int i = 0; i < q.recordCount(); ++i) r.push_back(q.valueAt(i, 0).toFloat());
+    return r;
+}
+
+}  // namespace
+
+TEST_F(DbTest, FieldsByNameAndTypes)
+{
+    auto q = items();
+    EXPECT_EQ(q->fieldCount(), 5);
+    EXPECT_EQ(&q->fieldByName("nome"), &q->field(1));
+    EXPECT_EQ(q->fieldByName("PRECO").type(), FieldType::Float);
+    EXPECT_EQ(q->fieldByName("DATA").type(), FieldType::DateTime);
+    EXPECT_EQ(q->fieldByName("NOME").type(), FieldType::Text);
+    EXPECT_TRUE(q->fieldByName("FOTO").isBlob());
+    EXPECT_EQ(q->fieldByName("DATA").asDateTime(), DateTime::fromDate(2024, 1, 31));
+    EXPECT_EQ(q->fieldByName("ID").asInteger(), 1);
+    try {
+        q->fieldByName("PRECO_MEDIO");
+        FAIL() << "no error for a missing field";
+    } catch (const Error &e) {
+        EXPECT_NE(std::string(e.what()).find("PRECO_MEDIO"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Q_Item"), std::string::npos);
+    }
+    q->next();
+    EXPECT_TRUE(q->fieldByName("PRECO").isNull());
+    EXPECT_EQ(q->fieldByName("PRECO").asFloat(), 0);
+
+    // An expression column takes the type of its values.
+    Query e(*db);
+    e.sql().setText("SELECT COUNT(*) N, MAX(NOME) M, " + db->dialect().serverClock() + " \"Data\" FROM KORVA_CST.ITEM");
+    e.open();
+    EXPECT_EQ(e.fieldByName("N").type(), FieldType::Float);
+    EXPECT_EQ(e.fieldByName("N").asFloat(), 3);
+    EXPECT_EQ(e.fieldByName("M").asText(), "Pernil");
+    EXPECT_NEAR(e.fieldByName("Data").asDateTime().days, DateTime::now().days, 0.01);
+}
+
+TEST_F(DbTest, NavigationLocateAndBookmarks)
+{
+    auto q = items();
+    EXPECT_TRUE(q->bof());
+    EXPECT_FALSE(q->eof());
+    q->next();
+    q->next();
+    EXPECT_EQ(q->fieldByName("NOME").asText(), "Lombo");
+    q->next();
+    EXPECT_TRUE(q->eof());
+    EXPECT_EQ(q->recNo(), 2);
+    q->prior();
+    q->prior();
+    q->prior();
+    EXPECT_TRUE(q->bof());
+    EXPECT_EQ(q->recNo(), 0);
+
+    EXPECT_TRUE(q->locate("nome", {"LOMBO"}, LocateCaseInsensitive));
+    EXPECT_EQ(q->fieldByName("ID").asFloat(), 3);
+    EXPECT_FALSE(q->locate("NOME", {"LOMBO"}));
+    EXPECT_EQ(q->recNo(), 2) << "a failed locate keeps the cursor";
+    EXPECT_TRUE(q->locate("NOME", {"Pal"}, LocatePartialKey));
+    EXPECT_EQ(q->recNo(), 1);
+    EXPECT_TRUE(q->locate("ID;PRECO", {Value(2.0), Value()}));
+    EXPECT_TRUE(q->locate("ID", {"3"}));
+
+    const Bookmark b = q->bookmark();
+    q->first();
+    q->remove();  // the rows shift; the bookmark still finds its row
+    q->gotoBookmark(b);
+    EXPECT_EQ(q->fieldByName("NOME").asText(), "Lombo");
+    q->first();
+    const Bookmark gone = q->bookmark();
+    q->remove();
+    EXPECT_FALSE(q->bookmarkValid(gone));
+    EXPECT_THROW(q->gotoBookmark(gone), Error);
+}
+
+TEST_F(DbTest, ParametersShareOneValuePerName)
+{
+    Query q(*db);
+    q.sql().add("SELECT ID FROM KORVA_CST.ITEM WHERE ID = :id OR (ID > :ID + 0.5 AND NOME <> ':id')");
+    q.param("Id").setFloat(2);
+    q.open();
+    EXPECT_EQ(ids(q), (std::vector<double>{2, 3}));
+    EXPECT_EQ(q.params().size(), 1u);
+
+    // Changing the statement closes the query and keeps values of names that stay.
+    q.sql().add("AND NOME LIKE :nome");
+    EXPECT_FALSE(q.isOpen());
+    EXPECT_THROW(q.open(), Error) << "a parameter never set";
+    q.param("NOME").setText("P%");
+    q.open();
+    EXPECT_EQ(ids(q), (std::vector<double>{2}));
+    EXPECT_THROW(q.param("inexistente"), Error);
+
+    Query positional(*db);
+    positional.sql().setText("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = :1");
+    positional.param("1").setText("3");
+    positional.open();
+    EXPECT_EQ(positional.field(0).asText(), "Lombo");
+}
+
+TEST_F(DbTest, EditingStatesAndEvents)
+{
+    auto q = items();
+    std::vector<std::string> events;
+    q->afterInsert = [&](Query &x) {
+        events.push_back("afterInsert");
+        x.fieldByName("ID").setFloat(10);
+    };
+    q->beforePost = [&](Query &x) {
+        events.push_back("beforePost");
+        if (x.fieldByName("NOME").isNull()) throw Error("nome obrigatorio");
+    };
+    q->afterPost = [&](Query &) { events.push_back("afterPost"); };
+    q->afterDelete = [&](Query &) { events.push_back("afterDelete"); };
+
+    q->append();
+    EXPECT_EQ(q->state(), DatasetState::Insert);
+    EXPECT_THROW(q->post(), Error);
+    EXPECT_EQ(q->state(), DatasetState::Insert) << "a refused post keeps the record in insert state";
+    q->fieldByName("NOME").setText("Costela");
+    q->fieldByName("PRECO").setText("12.75");
+    EXPECT_EQ(q->fieldByName("PRECO").value(), Value(12.75));
+    EXPECT_THROW(q->fieldByName("PRECO").setText("doze"), ConversionError);
+    q->post();
+    EXPECT_EQ(q->state(), DatasetState::Browse);
+    EXPECT_EQ(q->recordCount(), 4);
+
+    q->first();
+    q->edit();
+    q->fieldByName("NOME").setText("Pernil Suíno");
+    EXPECT_EQ(q->fieldByName("NOME").oldValue(), Value("Pernil"));
+    EXPECT_EQ(q->fieldByName("NOME").newValue(), Value("Pernil Suíno"));
+    q->fieldByName("DATA").setText("");
+    EXPECT_TRUE(q->fieldByName("DATA").isNull()) << "empty text is stored as null";
+    q->cancel();
+    EXPECT_EQ(q->fieldByName("NOME").asText(), "Pernil");
+    EXPECT_FALSE(q->fieldByName("DATA").isNull());
+
+    q->insert();
+    q->cancel();
+    EXPECT_EQ(q->recordCount(), 4);
+    q->remove();
+    EXPECT_EQ((std::vector<std::string>{"afterInsert", "beforePost", "beforePost", "afterPost", "afterInsert",
+                                        "afterDelete"}),
+              events);
+
+    // Moving away from an edited row posts it.
+    q->first();
+    q->edit();
+    q->fieldByName("PRECO").setFloat(99);
+    q->next();
+    EXPECT_EQ(q->state(), DatasetState::Browse);
+    EXPECT_EQ(q->valueAt(0, 2), Value(99.0));
+
+    EXPECT_THROW(q->fieldByName("PRECO").setFloat(1), Error) << "writing in browse state";
+    Query readOnly(*db);
+    readOnly.sql().setText("SELECT * FROM KORVA_CST.ITEM");
+    readOnly.open();
+    EXPECT_THROW(readOnly.edit(), Error);
+}
+
+TEST_F(DbTest, BlobModifiedFlag)
+{
+    auto q = items();
+    q->last();
+    EXPECT_EQ(q->fieldByName("FOTO").value().toBlob(), (Blob{1, 2}));
+    q->edit();
+    EXPECT_FALSE(q->fieldByName("FOTO").blobModified());
+    q->fieldByName("FOTO").setValue(Blob{9, 9, 9});
+    EXPECT_TRUE(q->fieldByName("FOTO").blobModified());
+    q->post();
+    q->applyUpdates();
+    q->commitUpdates();
+    EXPECT_EQ(scalar("SELECT length(FOTO) FROM KORVA_CST.ITEM WHERE ID = 3").toFloat(), 3);
+}
+
+TEST_F(DbTest, CachedUpdatesApplyCommitAndCancel)
+{
+    auto q = items();
+    q->first();
+    q->edit();
+    q->fieldByName("PRECO").setFloat(11);
+    q->post();
+    q->next();
+    q->remove();
+    q->append();
+    q->fieldByName("ID").setFloat(4);
+    q->fieldByName("NOME").setText("Costela");
+    q->fieldByName("DATA").setDateTime(DateTime::fromDate(2024, 12, 1));
+    q->post();
+    EXPECT_TRUE(q->updatesPending());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_CST.ITEM").toFloat(), 3) << "nothing written before apply";
+
+    {
+        Transaction t(*db);
+        q->applyUpdates();
+        t.commit();
+    }
+    q->commitUpdates();
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 11);
+    EXPECT_TRUE(scalar("SELECT ID FROM KORVA_CST.ITEM WHERE ID = 2").isNull());
+    EXPECT_EQ(scalar("SELECT DATA FROM KORVA_CST.ITEM WHERE ID = 4").toText(), "2024-12-01");
+    EXPECT_TRUE(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 4").isNull());
+
+    // Cancelling brings back what was read: changed values, removed rows, no new rows.
+    q->first();
+    q->edit();
+    q->fieldByName("NOME").setText("Outro");
+    q->post();
+    q->last();
+    q->remove();
+    q->append();
+    q->fieldByName("ID").setFloat(5);
+    q->fieldByName("NOME").setText("Novo");
+    q->post();
+    q->cancelUpdates();
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(ids(*q), (std::vector<double>{1, 3, 4}));
+    EXPECT_EQ(q->valueAt(0, 1), Value("Pernil"));
+
+    // A key changed in the cache is found by the value read.
+    q->first();
+    q->edit();
+    q->fieldByName("ID").setFloat(100);
+    q->post();
+    q->applyUpdates();
+    q->commitUpdates();
+    EXPECT_EQ(scalar("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = 100").toText(), "Pernil");
+}
+
+TEST_F(DbTest, FailedApplyLeavesCachePendingAndDatabaseUnchanged)
+{
+    auto q = items();
+    q->first();
+    q->edit();
+    q->fieldByName("PRECO").setFloat(1);  // applied first, then undone by the rollback
+    q->post();
+    q->next();
+    q->edit();
+    q->fieldByName("PRECO").setFloat(2);
+    q->post();
+    db->execute("DELETE FROM KORVA_CST.ITEM WHERE ID = 2");  // another user
+
+    {
+        Transaction t(*db);
+        try {
+            q->applyUpdates();
+            FAIL() << "a modify that found no row succeeded";
+        } catch (const RowChangedError &e) {
+            EXPECT_STREQ(e.what(), "the row was changed or deleted by another user");
+        }
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_TRUE(q->updatesPending());
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 10.5);
+
+    // A delete of a vanished row is refused the same way.
+    auto d = items();
+    db->execute("DELETE FROM KORVA_CST.ITEM WHERE ID = 3");
+    d->last();
+    d->remove();
+    EXPECT_THROW(d->applyUpdates(), RowChangedError);
+
+    // So is a constraint the database enforces, with the server's text.
+    auto n = items();
+    n->first();
+    n->edit();
+    n->fieldByName("NOME").clear();
+    n->post();
+    try {
+        n->applyUpdates();
+        FAIL();
+    } catch (const DatabaseError &e) {
+        EXPECT_NE(std::string(e.what()).find("NOT NULL"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(n->updatesPending());
+}
+
+TEST_F(DbTest, ImmediateWritesWithoutCache)
+{
+    auto q = items(false);
+    q->first();
+    q->edit();
+    q->fieldByName("PRECO").setFloat(7);
+    q->post();
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 7);
+    EXPECT_FALSE(q->updatesPending());
+
+    q->append();
+    q->fieldByName("ID").setFloat(1);  // duplicate key
+    q->fieldByName("NOME").setText("Duplicado");
+    EXPECT_THROW(q->post(), DatabaseError);
+    EXPECT_EQ(q->state(), DatasetState::Insert) << "a failed write keeps the record being edited";
+    q->fieldByName("ID").setFloat(9);
+    q->post();
+    EXPECT_EQ(scalar("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = 9").toText(), "Duplicado");
+
+    q->remove();
+    EXPECT_TRUE(scalar("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = 9").isNull());
+    db->execute("DELETE FROM KORVA_CST.ITEM WHERE ID = 1");
+    q->first();
+    q->edit();
+    q->fieldByName("PRECO").setFloat(8);
+    EXPECT_THROW(q->post(), RowChangedError);
+}
+
+TEST_F(DbTest, StatementFaults)
+{
+    Query q(*db);
+    q.sql().setText("SELECT * FROM KORVA_CST.NAO_EXISTE");
+    try {
+        q.open();
+        FAIL();
+    } catch (const DatabaseError &e) {
+        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos);
+    }
+    EXPECT_FALSE(q.isOpen());
+
+    // A second statement in the text is refused and never runs.
+    q.sql().setText("SELECT 1 FROM dual_x; DROP TABLE KORVA_CST.ITEM");
+    EXPECT_THROW(q.open(), Error);
+    q.sql().setText("UPDATE KORVA_CST.ITEM SET PRECO = 0; DROP TABLE KORVA_CST.ITEM");
+    EXPECT_THROW(q.execute(), Error);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_CST.ITEM WHERE PRECO = 0").toFloat(), 0);
+    q.sql().setText("UPDATE KORVA_CST.ITEM SET PRECO = 1 WHERE ID = 1; -- done\n");
+    EXPECT_EQ(q.execute(), 1);
+
+    Query empty(*db);
+    EXPECT_THROW(empty.open(), Error);
+    empty.sql().setText("-- nothing");
+    EXPECT_THROW(empty.execute(), Error);
+}
+
+TEST_F(DbTest, TransactionGuardRollsBack)
+{
+    {
+        Transaction t(*db);
+        EXPECT_THROW(db->startTransaction(), Error) << "one transaction at a time";
+        db->execute("INSERT INTO KORVA_FIS.LOG VALUES (1, 'a')");
+        db->execute("UPDATE KORVA_CST.ITEM SET PRECO = 0");
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_FIS.LOG").toFloat(), 0);
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 10.5);
+    EXPECT_THROW(db->commit(), Error);
+}
