@@ -255,8 +255,8 @@ void Query::open()
     cursor_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();
+    notify(DatasetEvent::Reset);
     if (afterOpen) afterOpen(*this);
-    notify();
 }
 
 void Query::close()
@@ -272,7 +272,7 @@ void Query::close()
     // Prepared statements belong to the connection's handle, which may go away.
     select_.reset();
     for (auto &u : updates_) u.reset();
-    if (wasOpen) notify();
+    if (wasOpen) notify(DatasetEvent::Reset);
 }
 
 std::int64_t Query::execute()
@@ -317,7 +317,7 @@ void Query::checkBrowseMode()
 void Query::scrolled()
 {
     if (afterScroll) afterScroll(*this);
-    notify();
+    notify(DatasetEvent::CursorMoved, cursor_);
 }
 
 void Query::first()
@@ -512,8 +512,8 @@ void Query::setFieldValue(int column, Value v)
         row.blobModified[c] = true;
     }
     modified_ = true;
+    notify(DatasetEvent::RowChanged, cursor_, column);
     if (f.onChange) f.onChange(f);
-    notify();
 }
 
 void Query::insert()
@@ -530,8 +530,9 @@ void Query::insert()
     bof_ = eof_ = false;
     state_ = DatasetState::Insert;
     modified_ = false;
+    notify(DatasetEvent::RowInserted, cursor_);
+    notify(DatasetEvent::StateChanged, cursor_);
     if (afterInsert) afterInsert(*this);
-    notify();
 }
 
 void Query::append()
@@ -547,8 +548,9 @@ void Query::append()
     bof_ = eof_ = false;
     state_ = DatasetState::Insert;
     modified_ = false;
+    notify(DatasetEvent::RowInserted, cursor_);
+    notify(DatasetEvent::StateChanged, cursor_);
     if (afterInsert) afterInsert(*this);
-    notify();
 }
 
 void Query::edit()
@@ -560,7 +562,7 @@ void Query::edit()
     editBackup_ = currentRow();
     state_ = DatasetState::Edit;
     modified_ = false;
-    notify();
+    notify(DatasetEvent::StateChanged, cursor_);
 }
 
 void Query::post()
@@ -588,13 +590,16 @@ void Query::post()
     state_ = DatasetState::Browse;
     modified_ = false;
     editBackup_ = Row{};
+    notify(DatasetEvent::RowChanged, cursor_);
+    notify(DatasetEvent::StateChanged, cursor_);
     if (afterPost) afterPost(*this);
-    notify();
 }
 
 void Query::cancel()
 {
-    if (state_ == DatasetState::Insert) {
+    const int at = cursor_;
+    const bool inserting = state_ == DatasetState::Insert;
+    if (inserting) {
         rows_.erase(rows_.begin() + cursor_);
         if (cursor_ >= recordCount()) cursor_ = recordCount() - 1;
         eof_ = rows_.empty();
@@ -606,7 +611,8 @@ void Query::cancel()
     editBackup_ = Row{};
     state_ = DatasetState::Browse;
     modified_ = false;
-    notify();
+    notify(inserting ? DatasetEvent::RowRemoved : DatasetEvent::RowChanged, at);
+    notify(DatasetEvent::StateChanged, cursor_);
 }
 
 void Query::remove()
@@ -633,12 +639,14 @@ void Query::remove()
     } else {
         writeRow(row, UpdateKind::Deleted, &row);
     }
+    const int at = cursor_;
     rows_.erase(rows_.begin() + cursor_);
     if (cursor_ >= recordCount()) cursor_ = recordCount() - 1;
     eof_ = rows_.empty();
     bof_ = cursor_ <= 0;
+    notify(DatasetEvent::RowRemoved, at);
+    notify(DatasetEvent::CursorMoved, cursor_);
     if (afterDelete) afterDelete(*this);
-    notify();
 }
 
 // Runs the update object's statement for one row: parameters named after a
@@ -744,12 +752,12 @@ void Query::cancelUpdates()
         if (rows_[static_cast<std::size_t>(i)].id == at) cursor_ = i;
     bof_ = cursor_ <= 0;
     eof_ = rows_.empty();
-    notify();
+    notify(DatasetEvent::Reset);
 }
 
-void Query::notify()
+void Query::notify(DatasetEvent::Kind kind, int row, int column)
 {
-    if (onDataChanged) onDataChanged(*this);
+    if (listener) listener(*this, DatasetEvent{kind, row, column});
 }
 
 }  // namespace korva::data

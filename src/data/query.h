@@ -105,6 +105,21 @@ public:
 
 using Bookmark = std::uint64_t;
 
+// What changed in a dataset, for the views that show it.
+struct DatasetEvent {
+    enum Kind {
+        Reset,        // opened, closed, or rows replaced wholesale
+        RowChanged,   // values of `row` changed (`column`, or -1 for several)
+        RowInserted,  // a row now stands at `row`
+        RowRemoved,   // the row at `row` is gone
+        CursorMoved,  // the current row is now `row`
+        StateChanged  // browse, edit or insert
+    };
+    Kind kind;
+    int row = -1;
+    int column = -1;
+};
+
 enum LocateOption { LocateCaseInsensitive = 1, LocatePartialKey = 2 };
 
 class Query {
@@ -179,8 +194,8 @@ public:
     std::function<void(Query &)> afterOpen;
     std::function<void(Query &)> beforeClose;
     std::function<void(Query &)> afterScroll;
-    // Told of every change of rows, cursor or state (grid models listen here).
-    std::function<void(Query &)> onDataChanged;
+    // Told of every change of rows, cursor or state (the data source listens here).
+    std::function<void(Query &, const DatasetEvent &)> listener;
 
     // Cached updates. Without them, a posted or deleted row is written at once
     // through the update object.
@@ -221,7 +236,7 @@ private:
     const Row &currentRow() const;
     void setFieldValue(int column, Value v);
     void writeRow(const Row &row, UpdateKind kind, const Row *before);
-    void notify();
+    void notify(DatasetEvent::Kind kind, int row = -1, int column = -1);
     void scrolled();
     void checkBrowseMode();
     const Value &oldValueAt(const Row &row, int column) const;

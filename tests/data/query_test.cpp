@@ -356,3 +356,26 @@ TEST_F(DbTest, TransactionGuardRollsBack)
     EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 10.5);
     EXPECT_THROW(db->commit(), Error);
 }
+
+TEST_F(DbTest, ListenerIsToldWhatChanged)
+{
+    auto q = items();
+    std::vector<std::string> seen;
+    q->listener = [&](Query &, const DatasetEvent &e) {
+        static const char *names[] = {"reset", "changed", "inserted", "removed", "moved", "state"};
+        seen.push_back(std::string(names[e.kind]) + ":" + std::to_string(e.row) +
+                       (e.column >= 0 ? "." + std::to_string(e.column) : ""));
+    };
+    q->next();
+    q->edit();
+    q->fieldByName("PRECO").setFloat(3);
+    q->post();
+    q->append();
+    q->cancel();
+    q->first();
+    q->remove();
+    q->close();
+    EXPECT_EQ(seen, (std::vector<std::string>{"moved:1", "state:1", "changed:1.2", "changed:1", "state:1",
+                                              "inserted:3", "state:3", "removed:3", "state:2", "moved:0",
+                                              "removed:0", "moved:0", "reset:-1"}));
+}
