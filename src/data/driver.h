@@ -26,8 +26,9 @@ public:
     virtual ~Statement() = default;
     virtual void execute(std::span<const Value> values) = 0;
     virtual const std::vector<ColumnInfo> &columns() const = 0;
-    // Appends the next row's values to `row` (cleared first); false at the end.
-    virtual bool fetch(std::vector<Value> &row) = 0;
+    // Writes the next row's values into row[0 .. columns().size()); false at the end.
+    // Long text may be kept in `arena`, which lives as long as the rows.
+    virtual bool fetch(Value *row, TextArena &arena) = 0;
     virtual std::int64_t rowsAffected() const = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "data/chunk_pool.h"
 #include "data/error.h"
+#include <memory>
 
 namespace korva::data {
 
@@ -10,6 +12,11 @@ struct Query::Prepared {
     std::string source;  // the statement text as written
     ParsedSql parsed;
     std::unique_ptr<Statement> statement;
+    // For update statements: the lines it was made from, and for each value
+    // the column it takes and whether it is the value read (OLD_<column>).
+    const SqlLines *lines = nullptr;
+    std::uint64_t version = 0;
+    std::vector<std::pair<int, bool>> bindings;
 };
 
 namespace {
@@ -29,7 +36,7 @@ const char *kindName(UpdateKind k)
 // Coerces a value set through a field to the field's type, as a typed field would.
 Value coerce(Value v, FieldType type, const std::string &fieldName)
 {
-    if (const std::string *s = v.text(); s && s->empty()) return Value();
+    if (auto s = v.text(); s && s->empty()) return Value();
     if (v.isNull()) return v;
     try {
         switch (type) {
@@ -82,7 +89,7 @@ bool sameValue(const Value &a, const Value &b, bool caseInsensitive, bool partia
 const Value &Field::value() const
 {
     if (query_->rows_.empty() || query_->cursor_ < 0) return kNull;
-    return query_->currentRow().values[static_cast<std::size_t>(index_)];
+    return query_->cells(query_->currentRow())[index_];
 }
 
 Value Field::oldValue() const
@@ -99,8 +106,9 @@ void Field::setValue(Value v)
 bool Field::blobModified() const
 {
     if (query_->rows_.empty() || query_->cursor_ < 0) return false;
-    const auto &flags = query_->currentRow().blobModified;
-    return static_cast<std::size_t>(index_) < flags.size() && flags[static_cast<std::size_t>(index_)];
+    const Query::RowExtra *x = query_->currentRow().extra.get();
+    const auto i = static_cast<std::size_t>(index_);
+    return x && i < x->blobModified.size() && x->blobModified[i];
 }
 
 // ---------------------------------------------------------------- Query
@@ -113,6 +121,7 @@ Query::Query(Connection &db) : db_(db)
 
 Query::~Query()
 {
+    releaseCells();
     db_.unregisterQuery(this);
 }
 
@@ -198,7 +207,7 @@ void Query::buildFields(const std::vector<ColumnInfo> &columns)
             // An expression column: take the type of its first value.
             type = FieldType::Text;
             for (const Row &r : rows_) {
-                const Value &v = r.values[i];
+                const Value &v = cells(r)[i];
                 if (v.isNull()) continue;
                 switch (v.type()) {
                 case ValueType::Float:
@@ -235,18 +244,26 @@ void Query::open()
     const std::vector<Value> values = boundValues(p);
     rows_.clear();
     deleted_.clear();
+    releaseCells();
     try {
         p.statement->execute(values);
-        std::vector<Value> buffer;
-        while (p.statement->fetch(buffer)) {
-            Row r;
-            r.values = std::move(buffer);
-            r.id = nextId_++;
-            rows_.push_back(std::move(r));
-            buffer = {};
+        width_ = p.statement->columns().size();
+        rowsPerBlock_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, chunks::kBytes / sizeof(Value) / std::max<std::size_t>(width_, 1)));
+        largeBlocks_ = width_ * sizeof(Value) > chunks::kBytes;
+        for (;;) {
+            const std::uint32_t slot = newSlot();
+            if (!p.statement->fetch(cells(slot), arena_)) {
+                --slots_;
+                break;
+            }
         }
+        // Rows are made once their number is known: one allocation, no regrowth.
+        rows_.reserve(slots_);
+        for (std::uint32_t slot = 0; slot < slots_; ++slot) rows_.emplace_back(slot);
+        ++generation_;
     } catch (...) {
         rows_.clear();
+        releaseCells();
         throw;
     }
     buildFields(p.statement->columns());
@@ -266,6 +283,8 @@ void Query::close()
     state_ = DatasetState::Inactive;
     rows_.clear();
     deleted_.clear();
+    releaseCells();
+    editValues_.clear();
     cursor_ = -1;
     bof_ = eof_ = true;
     modified_ = false;
@@ -398,7 +417,7 @@ bool Query::locate(const std::string &fields, const std::vector<Value> &values, 
         const Row &row = rows_[static_cast<std::size_t>(r)];
         bool match = true;
         for (std::size_t i = 0; i < columns.size() && match; ++i)
-            match = sameValue(row.values[static_cast<std::size_t>(columns[i])], values[i], ci, partial);
+            match = sameValue(cells(row)[columns[i]], values[i], ci, partial);
         if (match) {
             cursor_ = r;
             bof_ = eof_ = false;
@@ -412,19 +431,19 @@ bool Query::locate(const std::string &fields, const std::vector<Value> &values, 
 Bookmark Query::bookmark() const
 {
     if (rows_.empty() || cursor_ < 0) return 0;
-    return currentRow().id;
+    return bookmarkOf(currentRow());
 }
 
 bool Query::bookmarkValid(Bookmark b) const
 {
-    return b != 0 && std::any_of(rows_.begin(), rows_.end(), [b](const Row &r) { return r.id == b; });
+    return b != 0 && std::any_of(rows_.begin(), rows_.end(), [&](const Row &r) { return bookmarkOf(r) == b; });
 }
 
 void Query::gotoBookmark(Bookmark b)
 {
     requireOpen("move");
     for (int r = 0; r < recordCount(); ++r)
-        if (rows_[static_cast<std::size_t>(r)].id == b) {
+        if (bookmarkOf(rows_[static_cast<std::size_t>(r)]) == b) {
             if (r != cursor_) {
                 checkBrowseMode();
                 cursor_ = r;
@@ -461,7 +480,46 @@ const Value &Query::valueAt(int row, int column) const
 {
     if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
         throw Error("cell (" + std::to_string(row) + ", " + std::to_string(column) + ") out of range");
-    return rows_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(column)];
+    return cells(rows_[static_cast<std::size_t>(row)])[column];
+}
+
+Value *Query::cells(std::uint32_t slot) const
+{
+    return blocks_[slot / rowsPerBlock_] + static_cast<std::size_t>(slot % rowsPerBlock_) * width_;
+}
+
+std::uint32_t Query::newSlot()
+{
+    const std::uint32_t slot = slots_++;
+    if (slot / rowsPerBlock_ >= blocks_.size()) {
+        const std::size_t count = static_cast<std::size_t>(rowsPerBlock_) * std::max<std::size_t>(width_, 1);
+        void *raw = largeBlocks_ ? ::operator new(count * sizeof(Value)) : chunks::take();
+        Value *block = static_cast<Value *>(raw);
+        std::uninitialized_default_construct_n(block, count);
+        blocks_.push_back(block);
+    }
+    return slot;
+}
+
+void Query::releaseCells()
+{
+    const std::size_t perBlock = static_cast<std::size_t>(rowsPerBlock_) * std::max<std::size_t>(width_, 1);
+    for (Value *block : blocks_) {
+        std::destroy_n(block, perBlock);
+        if (largeBlocks_)
+            ::operator delete(block);
+        else
+            chunks::give(block);
+    }
+    blocks_.clear();
+    arena_.clear();
+    slots_ = 0;
+}
+
+std::vector<Value> Query::copyCells(const Row &row) const
+{
+    const Value *c = cells(row);
+    return std::vector<Value>(c, c + width_);
 }
 
 Query::Row &Query::currentRow()
@@ -485,9 +543,9 @@ const Value &Query::oldValueAt(const Row &row, int column) const
     const auto c = static_cast<std::size_t>(column);
     if (row.status == UpdateKind::Inserted) return kNull;
     if (state_ == DatasetState::Insert && &row == &currentRow()) return kNull;
-    if (!row.original.empty()) return row.original[c];
-    if (state_ == DatasetState::Edit && &row == &currentRow()) return editBackup_.values[c];
-    return row.values[c];
+    if (const auto *o = row.original()) return (*o)[c];
+    if (state_ == DatasetState::Edit && &row == &currentRow()) return editValues_[c];
+    return cells(row)[column];
 }
 
 // ---------------------------------------------------------------- editing
@@ -506,10 +564,11 @@ void Query::setFieldValue(int column, Value v)
     if (f.readOnly()) throw Error("field '" + f.name() + "' cannot be modified");
     Row &row = currentRow();
     const auto c = static_cast<std::size_t>(column);
-    row.values[c] = coerce(std::move(v), f.type(), f.name());
+    cells(row)[column] = coerce(std::move(v), f.type(), f.name());
     if (f.isBlob()) {
-        if (row.blobModified.size() < row.values.size()) row.blobModified.resize(row.values.size());
-        row.blobModified[c] = true;
+        auto &flags = row.ensureExtra().blobModified;
+        if (flags.size() < width_) flags.resize(width_);
+        flags[c] = true;
     }
     modified_ = true;
     notify(DatasetEvent::RowChanged, cursor_, column);
@@ -521,9 +580,7 @@ void Query::insert()
     requireOpen("insert");
     checkEditable();
     checkBrowseMode();
-    Row r;
-    r.values.resize(fields_.size());
-    r.id = nextId_++;
+    Row r(newSlot());
     const int at = cursor_ < 0 ? 0 : cursor_;
     rows_.insert(rows_.begin() + at, std::move(r));
     cursor_ = at;
@@ -540,9 +597,7 @@ void Query::append()
     requireOpen("append");
     checkEditable();
     checkBrowseMode();
-    Row r;
-    r.values.resize(fields_.size());
-    r.id = nextId_++;
+    Row r(newSlot());
     rows_.push_back(std::move(r));
     cursor_ = recordCount() - 1;
     bof_ = eof_ = false;
@@ -560,6 +615,7 @@ void Query::edit()
     checkEditable();
     if (rows_.empty()) throw Error("cannot edit: dataset " + (objectName.empty() ? "" : objectName + " ") + "is empty");
     editBackup_ = currentRow();
+    editValues_ = copyCells(currentRow());
     state_ = DatasetState::Edit;
     modified_ = false;
     notify(DatasetEvent::StateChanged, cursor_);
@@ -574,22 +630,23 @@ void Query::post()
     if (cached_) {
         if (inserting) {
             row.status = UpdateKind::Inserted;
-            row.seq = ++changeSeq_;
-        } else if (row.status == UpdateKind::None && row.values != editBackup_.values) {
+            row.ensureExtra().seq = ++changeSeq_;
+        } else if (row.status == UpdateKind::None &&
+                   !std::equal(editValues_.begin(), editValues_.end(), cells(row))) {
             row.status = UpdateKind::Modified;
-            row.original = editBackup_.values;
-            row.seq = ++changeSeq_;
+            row.ensureExtra().original = editValues_;
+            row.ensureExtra().seq = ++changeSeq_;
         }
     } else {
         // Written at once; a failure leaves the record in its editing state.
-        writeRow(row, inserting ? UpdateKind::Inserted : UpdateKind::Modified, inserting ? nullptr : &editBackup_);
-        row.original.clear();
+        writeRow(row, inserting ? UpdateKind::Inserted : UpdateKind::Modified, inserting ? nullptr : editValues_.data());
+        row.extra.reset();
         row.status = UpdateKind::None;
-        row.blobModified.clear();
     }
     state_ = DatasetState::Browse;
     modified_ = false;
     editBackup_ = Row{};
+    editValues_.clear();
     notify(DatasetEvent::RowChanged, cursor_);
     notify(DatasetEvent::StateChanged, cursor_);
     if (afterPost) afterPost(*this);
@@ -604,11 +661,14 @@ void Query::cancel()
         if (cursor_ >= recordCount()) cursor_ = recordCount() - 1;
         eof_ = rows_.empty();
     } else if (state_ == DatasetState::Edit) {
+        Value *c = cells(currentRow());
+        std::move(editValues_.begin(), editValues_.end(), c);
         currentRow() = std::move(editBackup_);
     } else {
         return;
     }
     editBackup_ = Row{};
+    editValues_.clear();
     state_ = DatasetState::Browse;
     modified_ = false;
     notify(inserting ? DatasetEvent::RowRemoved : DatasetEvent::RowChanged, at);
@@ -630,14 +690,14 @@ void Query::remove()
     if (cached_) {
         if (row.status != UpdateKind::Inserted) {
             Row gone = row;
-            if (gone.original.empty()) gone.original = gone.values;
+            if (!gone.original()) gone.ensureExtra().original = copyCells(gone);
             gone.status = UpdateKind::Deleted;
-            gone.seq = ++changeSeq_;
-            gone.deletedAt = cursor_;
+            gone.ensureExtra().seq = ++changeSeq_;
+            gone.ensureExtra().deletedAt = cursor_;
             deleted_.push_back(std::move(gone));
         }
     } else {
-        writeRow(row, UpdateKind::Deleted, &row);
+        writeRow(row, UpdateKind::Deleted, cells(row));
     }
     const int at = cursor_;
     rows_.erase(rows_.begin() + cursor_);
@@ -651,7 +711,7 @@ void Query::remove()
 
 // Runs the update object's statement for one row: parameters named after a
 // column take the row's value, OLD_<column> the value read.
-void Query::writeRow(const Row &row, UpdateKind kind, const Row *before)
+void Query::writeRow(const Row &row, UpdateKind kind, const Value *before)
 {
     if (!update_) throw Error("no update object for " + (objectName.empty() ? std::string("the dataset") : objectName));
     const SqlLines &lines = kind == UpdateKind::Modified ? update_->modifySql
@@ -660,22 +720,34 @@ void Query::writeRow(const Row &row, UpdateKind kind, const Row *before)
     if (lines.count() == 0) throw Error(std::string("no ") + kindName(kind) + " statement in the update object");
     auto &slot = updates_[kind == UpdateKind::Modified ? 0 : kind == UpdateKind::Inserted ? 1 : 2];
     if (!slot) slot = std::make_unique<Prepared>();
-    Prepared &p = prepareStatement(lines.text(), *slot);
-    std::vector<Value> values;
-    values.reserve(p.parsed.names.size());
-    for (const std::string &name : p.parsed.names) {
-        const bool old = name.size() > 4 && equalsNoCase(std::string_view(name).substr(0, 4), "OLD_");
-        const std::string column = old ? name.substr(4) : name;
-        const Field *f = findField(column);
-        if (!f) throw Error("update parameter '" + name + "' matches no field" +
+    Prepared &p = *slot;
+    if (!p.statement || p.lines != &lines || p.version != lines.version()) {
+        prepareStatement(lines.text(), p);
+        p.bindings.clear();
+        for (const std::string &name : p.parsed.names) {
+            const bool old = name.size() > 4 && equalsNoCase(std::string_view(name).substr(0, 4), "OLD_");
+            const Field *f = findField(old ? name.substr(4) : name);
+            if (!f) {
+                p.statement.reset();
+                throw Error("update parameter '" + name + "' matches no field" +
                             (objectName.empty() ? "" : " of " + objectName));
-        const auto c = static_cast<std::size_t>(f->index());
+            }
+            p.bindings.emplace_back(f->index(), old);
+        }
+        p.lines = &lines;
+        p.version = lines.version();
+    }
+    std::vector<Value> values;
+    values.reserve(p.bindings.size());
+    const Value *now = cells(row);
+    const std::vector<Value> *original = row.original();
+    for (const auto &[c, old] : p.bindings) {
         if (!old)
-            values.push_back(row.values[c]);
-        else if (!row.original.empty())
-            values.push_back(row.original[c]);
+            values.push_back(now[c]);
+        else if (original)
+            values.push_back((*original)[static_cast<std::size_t>(c)]);
         else if (before)
-            values.push_back(before->values[c]);
+            values.push_back(before[c]);
         else
             values.push_back(Value());
     }
@@ -706,7 +778,7 @@ void Query::applyUpdates()
     for (const Row &r : rows_)
         if (r.status != UpdateKind::None) pending.push_back(&r);
     for (const Row &r : deleted_) pending.push_back(&r);
-    std::sort(pending.begin(), pending.end(), [](const Row *a, const Row *b) { return a->seq < b->seq; });
+    std::sort(pending.begin(), pending.end(), [](const Row *a, const Row *b) { return a->extra->seq < b->extra->seq; });
     for (const Row *r : pending) writeRow(*r, r->status, nullptr);
 }
 
@@ -714,8 +786,7 @@ void Query::commitUpdates()
 {
     for (Row &r : rows_) {
         r.status = UpdateKind::None;
-        r.original.clear();
-        r.blobModified.clear();
+        r.extra.reset();
     }
     deleted_.clear();
 }
@@ -729,27 +800,26 @@ void Query::cancelUpdates()
     kept.reserve(rows_.size() + deleted_.size());
     for (Row &r : rows_) {
         if (r.status == UpdateKind::Inserted) continue;
-        if (r.status == UpdateKind::Modified) r.values = std::move(r.original);
-        r.original.clear();
+        if (r.status == UpdateKind::Modified && r.original())
+            std::move(r.extra->original.begin(), r.extra->original.end(), cells(r));
+        r.extra.reset();
         r.status = UpdateKind::None;
-        r.blobModified.clear();
         kept.push_back(std::move(r));
     }
     // Deleted rows go back where they stood, latest deletion first.
     for (auto it = deleted_.rbegin(); it != deleted_.rend(); ++it) {
         Row r = std::move(*it);
-        const int pos = std::clamp(r.deletedAt, 0, static_cast<int>(kept.size()));
-        r.values = std::move(r.original);
-        r.original.clear();
+        const int pos = std::clamp(r.extra->deletedAt, 0, static_cast<int>(kept.size()));
+        std::move(r.extra->original.begin(), r.extra->original.end(), cells(r));
+        r.extra.reset();
         r.status = UpdateKind::None;
-        r.deletedAt = -1;
         kept.insert(kept.begin() + pos, std::move(r));
     }
     deleted_.clear();
     rows_ = std::move(kept);
     cursor_ = rows_.empty() ? -1 : 0;
     for (int i = 0; i < recordCount(); ++i)
-        if (rows_[static_cast<std::size_t>(i)].id == at) cursor_ = i;
+        if (bookmarkOf(rows_[static_cast<std::size_t>(i)]) == at) cursor_ = i;
     bof_ = cursor_ <= 0;
     eof_ = rows_.empty();
     notify(DatasetEvent::Reset);

@@ -214,14 +214,40 @@ public:
 
 private:
     friend class Field;
-    struct Row {
-        std::vector<Value> values;
-        std::vector<Value> original;  // as read or last committed; empty for inserted rows
-        Bookmark id = 0;
-        UpdateKind status = UpdateKind::None;
-        std::uint64_t seq = 0;        // order of the pending change
-        int deletedAt = -1;           // where a cached deletion stood
+    // What only a changed row needs, kept apart so that the rows as read stay small.
+    struct RowExtra {
+        std::vector<Value> original;  // as read or last committed
         std::vector<bool> blobModified;
+        std::uint64_t seq = 0;  // order of the pending change
+        int deletedAt = -1;     // where a cached deletion stood
+    };
+    // A row's values live in the cell store at `slot`; rows never move their cells,
+    // and a slot is never reused while the query is open.
+    struct Row {
+        std::uint32_t slot = 0;
+        UpdateKind status = UpdateKind::None;
+        std::unique_ptr<RowExtra> extra;
+
+        Row() = default;
+        explicit Row(std::uint32_t s) : slot(s) {}
+        Row(Row &&) = default;
+        Row &operator=(Row &&) = default;
+        Row(const Row &o)
+            : slot(o.slot), status(o.status), extra(o.extra ? std::make_unique<RowExtra>(*o.extra) : nullptr) {}
+        Row &operator=(const Row &o)
+        {
+            if (this != &o) *this = Row(o);
+            return *this;
+        }
+        const std::vector<Value> *original() const
+        {
+            return extra && !extra->original.empty() ? &extra->original : nullptr;
+        }
+        RowExtra &ensureExtra()
+        {
+            if (!extra) extra = std::make_unique<RowExtra>();
+            return *extra;
+        }
     };
     struct Prepared;
 
@@ -235,7 +261,12 @@ private:
     Row &currentRow();
     const Row &currentRow() const;
     void setFieldValue(int column, Value v);
-    void writeRow(const Row &row, UpdateKind kind, const Row *before);
+    void writeRow(const Row &row, UpdateKind kind, const Value *before);
+    Bookmark bookmarkOf(const Row &row) const { return (Bookmark{generation_} << 32) + row.slot + 1; }
+    Value *cells(std::uint32_t slot) const;
+    Value *cells(const Row &row) const { return cells(row.slot); }
+    std::uint32_t newSlot();
+    std::vector<Value> copyCells(const Row &row) const;
     void notify(DatasetEvent::Kind kind, int row = -1, int column = -1);
     void scrolled();
     void checkBrowseMode();
@@ -249,6 +280,13 @@ private:
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<Row> rows_;
     std::vector<Row> deleted_;  // cached deletions, in order
+    std::vector<Value *> blocks_;  // the cells of every row, by slot, in pooled chunks
+    std::uint32_t slots_ = 0;
+    std::uint32_t rowsPerBlock_ = 1;
+    bool largeBlocks_ = false;     // rows too wide for a pooled chunk
+    void releaseCells();
+    TextArena arena_;
+    std::size_t width_ = 0;
     std::unique_ptr<Prepared> select_;
     std::unique_ptr<Prepared> updates_[3];
     int cursor_ = -1;
@@ -257,9 +295,10 @@ private:
     DatasetState state_ = DatasetState::Inactive;
     bool modified_ = false;
     Row editBackup_;
+    std::vector<Value> editValues_;  // the row's values when editing began
     bool cached_ = false;
     UpdateSql *update_ = nullptr;
-    Bookmark nextId_ = 1;
+    std::uint32_t generation_ = 0;  // tells bookmarks of an earlier opening apart
     std::int64_t rowsAffected_ = 0;
     std::uint64_t changeSeq_ = 0;
 };

@@ -8,6 +8,7 @@ namespace korva::data {
 
 void SqlLines::changing()
 {
+    ++version_;
     if (onChange_) onChange_();
 }
 

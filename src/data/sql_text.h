@@ -1,6 +1,7 @@
 #pragma once
 // Statement texts: a list of lines, and the scan that finds their :name parameters.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,13 @@ public:
     const std::vector<std::string> &lines() const { return lines_; }
 
     void setChangeHook(std::function<void()> hook) { onChange_ = std::move(hook); }
+    // Grows with every change; tells a cached form of the text that it is stale.
+    std::uint64_t version() const { return version_; }
 
 private:
     void changing();
     std::vector<std::string> lines_;
+    std::uint64_t version_ = 0;
     std::function<void()> onChange_;
 };
 

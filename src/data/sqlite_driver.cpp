@@ -120,12 +120,10 @@ public:
 
     const std::vector<ColumnInfo> &columns() const override { return columns_; }
 
-    bool fetch(std::vector<Value> &row) override
+    bool fetch(Value *row, TextArena &arena) override
     {
         if (!hasRow_) return false;
-        row.clear();
-        row.reserve(columns_.size());
-        for (int i = 0; i < static_cast<int>(columns_.size()); ++i) row.push_back(read(i));
+        for (int i = 0; i < static_cast<int>(columns_.size()); ++i) read(i, row[i], arena);
         step();
         return true;
     }
@@ -141,9 +139,9 @@ private:
         case ValueType::Float: rc = sqlite3_bind_double(st_, i, v.toFloat()); break;
         case ValueType::Integer: rc = sqlite3_bind_int64(st_, i, v.toInteger()); break;
         case ValueType::Text: {
-            const std::string *s = v.text();
-            rc = s->empty() ? sqlite3_bind_null(st_, i)
-                            : sqlite3_bind_text64(st_, i, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            const std::string_view s = *v.text();
+            rc = s.empty() ? sqlite3_bind_null(st_, i)
+                           : sqlite3_bind_text64(st_, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         }
         case ValueType::DateTime: {
@@ -152,7 +150,7 @@ private:
             break;
         }
         case ValueType::Blob: {
-            const Blob b = v.toBlob();
+            const std::string_view b = v.blobBytes();
             rc = sqlite3_bind_blob64(st_, i, b.data(), b.size(), SQLITE_TRANSIENT);
             break;
         }
@@ -176,26 +174,33 @@ private:
         }
     }
 
-    Value read(int i) const
+    void read(int i, Value &out, TextArena &arena) const
     {
         switch (sqlite3_column_type(st_, i)) {
-        case SQLITE_NULL: return Value();
+        case SQLITE_NULL: out = Value(); return;
         case SQLITE_INTEGER:
-        case SQLITE_FLOAT: return Value(sqlite3_column_double(st_, i));
+        case SQLITE_FLOAT: out = Value(sqlite3_column_double(st_, i)); return;
         case SQLITE_BLOB: {
             const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st_, i));
-            return Value(Blob(p, p + sqlite3_column_bytes(st_, i)));
+            out = Value(Blob(p, p + sqlite3_column_bytes(st_, i)));
+            return;
         }
         default: {
             const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st_, i));
             std::string_view s(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i)));
             const FieldType t = columns_[static_cast<std::size_t>(i)].type;
             if (t == FieldType::DateTime) {
-                if (auto d = DateTime::parseIso(s)) return Value(*d);
+                if (auto d = DateTime::parseIso(s)) {
+                    out = Value(*d);
+                    return;
+                }
             } else if (t == FieldType::Float) {
-                if (auto n = parseNumber(s)) return Value(*n);
+                if (auto n = parseNumber(s)) {
+                    out = Value(*n);
+                    return;
+                }
             }
-            return Value(s);
+            out.setBorrowed(s, arena);
         }
         }
     }
@@ -326,7 +331,9 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
     if (!create && !fs::exists(mainFile)) throw Error("database folder '" + dir + "' has no " + kMainFile);
 
     sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_EXRESCODE;
+    // The module uses a connection from one thread only: no per-call mutex.
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_EXRESCODE |
+                      SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(mainFile.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

@@ -1,10 +1,13 @@
 #include "data/value.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
+#include "data/chunk_pool.h"
 #include "data/error.h"
 
 namespace korva::data {
@@ -197,18 +200,164 @@ std::optional<double> parseNumber(std::string_view text)
     return v;
 }
 
+std::string_view TextArena::store(std::string_view text)
+{
+    if (text.size() > chunks::kBytes / 4) {
+        auto &big = large_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size()));
+        std::memcpy(big.get(), text.data(), text.size());
+        return {big.get(), text.size()};
+    }
+    if (!current_ || text.size() > chunks::kBytes - used_) {
+        current_ = static_cast<char *>(chunks::take());
+        pooled_.push_back(current_);
+        used_ = 0;
+    }
+    char *p = current_ + used_;
+    std::memcpy(p, text.data(), text.size());
+    used_ += text.size();
+    return {p, text.size()};
+}
+
+void TextArena::clear()
+{
+    for (char *c : pooled_) chunks::give(c);
+    pooled_.clear();
+    large_.clear();
+    current_ = nullptr;
+    used_ = 0;
+}
+
+Value::Value(const Blob &v)
+{
+    setHeap(kBlob, reinterpret_cast<const char *>(v.data()), v.size());
+}
+
+void Value::setBorrowed(std::string_view text, TextArena &arena)
+{
+    release();
+    if (text.size() <= 14 || text.size() > 0xffffffffu) {
+        setText(text);
+        return;
+    }
+    const std::string_view kept = arena.store(text);
+    const char *p = kept.data();
+    const auto n = static_cast<std::uint32_t>(kept.size());
+    std::memcpy(bytes_, &p, 8);
+    std::memcpy(bytes_ + 8, &n, 4);
+    tag_ = kBorrowedText;
+}
+
+void Value::setText(std::string_view v)
+{
+    if (v.size() <= 14) {
+        std::memcpy(bytes_, v.data(), v.size());
+        bytes_[14] = static_cast<unsigned char>(v.size());
+        tag_ = kSmallText;
+    } else {
+        setHeap(kHeapText, v.data(), v.size());
+    }
+}
+
+void Value::setHeap(unsigned char tag, const char *p, std::size_t n)
+{
+    auto *h = static_cast<Heap *>(::operator new(offsetof(Heap, data) + n + 1));
+    h->size = n;
+    if (n) std::memcpy(h->data, p, n);
+    h->data[n] = 0;
+    setPod(tag, h);
+}
+
+void Value::copyFrom(const Value &o)
+{
+    switch (o.tag_) {
+    case kHeapText:
+    case kBorrowedText: setText(*o.text()); break;
+    case kBlob: setHeap(kBlob, o.heap()->data, o.heap()->size); break;
+    default:
+        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+        tag_ = o.tag_;
+    }
+}
+
+void Value::moveFrom(Value &o) noexcept
+{
+    if (o.tag_ == kBorrowedText) {
+        // Never carry a pointer into a dataset's storage out of it.
+        try {
+            copyFrom(o);
+        } catch (...) {
+            tag_ = kNull;
+        }
+        return;
+    }
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    tag_ = o.tag_;
+    o.tag_ = kNull;
+}
+
+void Value::release() noexcept
+{
+    if (tag_ == kHeapText || tag_ == kBlob) ::operator delete(heap());
+    tag_ = kNull;
+}
+
+ValueType Value::type() const
+{
+    switch (tag_) {
+    case kNull: return ValueType::Null;
+    case kFloat: return ValueType::Float;
+    case kInteger: return ValueType::Integer;
+    case kDate: return ValueType::DateTime;
+    case kBlob: return ValueType::Blob;
+    default: return ValueType::Text;
+    }
+}
+
+std::optional<std::string_view> Value::text() const
+{
+    switch (tag_) {
+    case kSmallText: return std::string_view(reinterpret_cast<const char *>(bytes_), bytes_[14]);
+    case kHeapText: return std::string_view(heap()->data, heap()->size);
+    case kBorrowedText: {
+        const char *p = pod<const char *>();
+        std::uint32_t n;
+        std::memcpy(&n, bytes_ + 8, 4);
+        return std::string_view(p, n);
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::string_view Value::blobBytes() const
+{
+    if (tag_ != kBlob) return {};
+    return {heap()->data, heap()->size};
+}
+
+bool operator==(const Value &a, const Value &b)
+{
+    const ValueType t = a.type();
+    if (t != b.type()) return false;
+    switch (t) {
+    case ValueType::Null: return true;
+    case ValueType::Float:
+    case ValueType::DateTime: return a.pod<double>() == b.pod<double>();
+    case ValueType::Integer: return a.pod<std::int64_t>() == b.pod<std::int64_t>();
+    case ValueType::Text: return *a.text() == *b.text();
+    case ValueType::Blob: return a.blobBytes() == b.blobBytes();
+    }
+    return false;
+}
+
 std::string Value::toText() const
 {
     switch (type()) {
     case ValueType::Null: return {};
-    case ValueType::Float: return formatNumber(std::get<double>(v_));
-    case ValueType::Integer: return std::to_string(std::get<std::int64_t>(v_));
-    case ValueType::Text: return std::get<std::string>(v_);
-    case ValueType::DateTime: return std::get<DateTime>(v_).toIso();
-    case ValueType::Blob: {
-        const Blob &b = std::get<Blob>(v_);
-        return std::string(b.begin(), b.end());
-    }
+    case ValueType::Float: return formatNumber(pod<double>());
+    case ValueType::Integer: return std::to_string(pod<std::int64_t>());
+    case ValueType::Text: return std::string(*text());
+    case ValueType::DateTime: return DateTime{pod<double>()}.toIso();
+    case ValueType::Blob: return std::string(blobBytes());
     }
     return {};
 }
@@ -217,14 +366,14 @@ double Value::toFloat() const
 {
     switch (type()) {
     case ValueType::Null: return 0;
-    case ValueType::Float: return std::get<double>(v_);
-    case ValueType::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
+    case ValueType::Float: return pod<double>();
+    case ValueType::Integer: return static_cast<double>(pod<std::int64_t>());
     case ValueType::Text: {
-        const std::string &s = std::get<std::string>(v_);
+        const std::string_view s = *text();
         if (auto n = parseNumber(s)) return *n;
-        throw ConversionError("'" + s + "' is not a valid floating point value");
+        throw ConversionError("'" + std::string(s) + "' is not a valid floating point value");
     }
-    case ValueType::DateTime: return std::get<DateTime>(v_).days;
+    case ValueType::DateTime: return pod<double>();
     case ValueType::Blob: break;
     }
     throw ConversionError("a blob is not a number");
@@ -232,7 +381,7 @@ double Value::toFloat() const
 
 std::int64_t Value::toInteger() const
 {
-    if (type() == ValueType::Integer) return std::get<std::int64_t>(v_);
+    if (type() == ValueType::Integer) return pod<std::int64_t>();
     const double d = toFloat();
     if (!(d > -9.2e18 && d < 9.2e18)) throw ConversionError("'" + toText() + "' is not a valid integer value");
     return std::llround(d);
@@ -242,13 +391,13 @@ DateTime Value::toDateTime() const
 {
     switch (type()) {
     case ValueType::Null: return DateTime{};
-    case ValueType::DateTime: return std::get<DateTime>(v_);
+    case ValueType::DateTime:
     case ValueType::Float:
     case ValueType::Integer: return DateTime{toFloat()};
     case ValueType::Text: {
-        const std::string &s = std::get<std::string>(v_);
+        const std::string_view s = *text();
         if (auto d = DateTime::parseIso(s)) return *d;
-        throw ConversionError("'" + s + "' is not a valid date and time");
+        throw ConversionError("'" + std::string(s) + "' is not a valid date and time");
     }
     case ValueType::Blob: break;
     }
@@ -257,7 +406,8 @@ DateTime Value::toDateTime() const
 
 Blob Value::toBlob() const
 {
-    if (type() == ValueType::Blob) return std::get<Blob>(v_);
+    const std::string_view b = type() == ValueType::Blob ? blobBytes() : std::string_view();
+    if (type() == ValueType::Blob) return Blob(b.begin(), b.end());
     const std::string s = toText();
     return Blob(s.begin(), s.end());
 }
@@ -267,13 +417,16 @@ bool Value::toBool() const
     switch (type()) {
     case ValueType::Null: return false;
     case ValueType::Text: {
-        const std::string &s = std::get<std::string>(v_);
+        const std::string_view s = *text();
         if (auto n = parseNumber(s)) return *n != 0;
-        std::string u;
-        for (char c : s) u += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        const std::string u = [&] {
+            std::string r;
+            for (char c : s) r += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            return r;
+        }();
         if (u == "TRUE" || u == "T" || u == "S" || u == "Y") return true;
         if (u == "FALSE" || u == "F" || u == "N") return false;
-        throw ConversionError("'" + s + "' is not a valid boolean value");
+        throw ConversionError("'" + std::string(s) + "' is not a valid boolean value");
     }
     default: return toFloat() != 0;
     }

@@ -3,10 +3,11 @@
 // text (UTF-8), date-time or blob.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace korva::data {
@@ -36,21 +37,65 @@ using Blob = std::vector<unsigned char>;
 
 enum class ValueType { Null, Float, Integer, Text, DateTime, Blob };
 
+// Storage for the text of fetched rows: text cells of a dataset point here
+// instead of owning a heap block each. Chunks never move.
+class TextArena {
+public:
+    TextArena() = default;
+    TextArena(const TextArena &) = delete;
+    TextArena &operator=(const TextArena &) = delete;
+    ~TextArena() { clear(); }
+    std::string_view store(std::string_view text);
+    void clear();
+
+private:
+    std::vector<char *> pooled_;                   // chunks of the shared pool
+    std::vector<std::unique_ptr<char[]>> large_;   // texts larger than a chunk
+    char *current_ = nullptr;
+    std::size_t used_ = 0;
+};
+
+// A value in 16 bytes: numbers and dates inline, text of up to 14 bytes inline,
+// longer text and blobs on the heap. A value copied or moved out of a dataset
+// always owns its text.
 class Value {
 public:
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(double v) : v_(v) {}
-    Value(std::int64_t v) : v_(v) {}
-    Value(int v) : v_(static_cast<std::int64_t>(v)) {}
-    Value(std::string v) : v_(std::move(v)) {}
-    Value(std::string_view v) : v_(std::string(v)) {}
-    Value(const char *v) : v_(std::string(v)) {}
-    Value(DateTime v) : v_(v) {}
-    Value(Blob v) : v_(std::move(v)) {}
+    Value() noexcept { tag_ = kNull; }
+    Value(std::nullptr_t) noexcept : Value() {}
+    Value(double v) noexcept { setPod(kFloat, v); }
+    Value(std::int64_t v) noexcept { setPod(kInteger, v); }
+    Value(int v) noexcept { setPod(kInteger, static_cast<std::int64_t>(v)); }
+    Value(std::string_view v) { setText(v); }
+    Value(const std::string &v) { setText(v); }
+    Value(const char *v) { setText(v); }
+    Value(DateTime v) noexcept { setPod(kDate, v.days); }
+    Value(const Blob &v);
+    // Becomes text kept in `arena`, which must outlive the value (dataset cells only).
+    void setBorrowed(std::string_view text, TextArena &arena);
 
-    ValueType type() const { return static_cast<ValueType>(v_.index()); }
-    bool isNull() const { return v_.index() == 0; }
+    Value(const Value &o) { copyFrom(o); }
+    Value(Value &&o) noexcept { moveFrom(o); }
+    Value &operator=(const Value &o)
+    {
+        if (this != &o) {
+            Value t(o);
+            release();
+            moveFrom(t);
+        }
+        return *this;
+    }
+    Value &operator=(Value &&o) noexcept
+    {
+        if (this != &o) {
+            release();
+            moveFrom(o);
+        }
+        return *this;
+    }
+    ~Value() { release(); }
+
+    ValueType type() const;
+    bool isNull() const { return tag_ == kNull; }
 
     // Conversions. Null gives empty text, 0 or the zero date; text that is no
     // number (or no date) throws ConversionError.
@@ -61,13 +106,42 @@ public:
     Blob toBlob() const;
     bool toBool() const;
 
-    const std::string *text() const { return std::get_if<std::string>(&v_); }
+    // The text without a copy; nullopt when the value is no text.
+    std::optional<std::string_view> text() const;
+    // The bytes of a blob without a copy; empty when the value is no blob.
+    std::string_view blobBytes() const;
 
-    friend bool operator==(const Value &a, const Value &b) = default;
+    friend bool operator==(const Value &a, const Value &b);
 
 private:
-    std::variant<std::monostate, double, std::int64_t, std::string, DateTime, Blob> v_;
+    enum : unsigned char { kNull, kFloat, kInteger, kDate, kSmallText, kHeapText, kBorrowedText, kBlob };
+    struct Heap {
+        std::size_t size;
+        char data[1];
+    };
+    template <class T> void setPod(unsigned char tag, T v) noexcept
+    {
+        static_assert(sizeof(T) == 8);
+        std::memcpy(bytes_, &v, 8);
+        tag_ = tag;
+    }
+    template <class T> T pod() const noexcept
+    {
+        T v;
+        std::memcpy(&v, bytes_, 8);
+        return v;
+    }
+    Heap *heap() const { return pod<Heap *>(); }
+    void setText(std::string_view v);
+    void setHeap(unsigned char tag, const char *p, std::size_t n);
+    void copyFrom(const Value &o);
+    void moveFrom(Value &o) noexcept;
+    void release() noexcept;
+
+    alignas(8) unsigned char bytes_[15];
+    unsigned char tag_;
 };
+static_assert(sizeof(Value) == 16);
 
 // Number formatting without exponent or trailing zeros ("12", "0.5", "-3.25").
 std::string formatNumber(double v);

@@ -379,3 +379,21 @@ TEST_F(DbTest, ListenerIsToldWhatChanged)
                                               "inserted:3", "state:3", "removed:3", "state:2", "moved:0",
                                               "removed:0", "moved:0", "reset:-1"}));
 }
+
+TEST_F(DbTest, ValuesReadOutliveTheQuery)
+{
+    db->execute("UPDATE KORVA_CST.ITEM SET NOME = 'PERNIL SUINO CONGELADO CX 20KG' WHERE ID = 1");
+    Value kept, moved;
+    {
+        auto q = items();
+        kept = q->fieldByName("NOME").value();
+        Value tmp = q->valueAt(0, 1);
+        moved = std::move(tmp);
+        q->close();
+        q->open();  // the storage of the first opening is reused
+        q->edit();
+        q->fieldByName("NOME").setText("OUTRO NOME BEM MAIS LONGO QUE O PRIMEIRO");
+    }
+    EXPECT_EQ(kept.toText(), "PERNIL SUINO CONGELADO CX 20KG");
+    EXPECT_EQ(moved, Value("PERNIL SUINO CONGELADO CX 20KG"));
+}
