@@ -5,6 +5,7 @@
 #include "data/error.h"
 #include "data/query.h"
 #include "data/sql_text.h"
+#include "data/postgres_driver.h"
 #include "data/sqlite_driver.h"
 
 namespace korva::data {
@@ -34,6 +35,16 @@ std::map<int, AdoptFactory> &adopters()
 {
     static std::map<int, AdoptFactory> a;
     return a;
+}
+
+void registerBuiltInDrivers()
+{
+    static const bool done = [] {
+        sqlite::registerDriver();
+        postgres::registerDriver();
+        return true;
+    }();
+    (void)done;
 }
 
 }  // namespace
@@ -127,7 +138,7 @@ void Connection::registerAdopter(int backend, AdoptFactory factory)
 void Connection::open()
 {
     if (isOpen()) return;
-    if (driverName_ == "SQLITE" && !factories().count("SQLITE")) sqlite::registerDriver();
+    registerBuiltInDrivers();
     auto it = factories().find(driverName_);
     if (it == factories().end()) throw Error("no database driver named " + driverName_);
     driver_ = it->second(*this);
@@ -151,6 +162,7 @@ void Connection::adopt(const KorvaHostHandle &handle)
 {
     if (isOpen()) throw Error("connection " + name_ + " is already open");
     if (!handle.connection) throw Error("the host handle holds no connection");
+    registerBuiltInDrivers();
     switch (handle.backend) {
     case KORVA_BACKEND_SQLITE:
         driver_ = sqlite::makeDriver(static_cast<sqlite3 *>(handle.connection), false);

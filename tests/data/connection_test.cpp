@@ -5,6 +5,8 @@ using namespace korva::data;
 using korva::test::DbTest;
 using korva::test::TempDir;
 
+#include <libpq-fe.h>
+
 namespace {
 
 int execRaw(sqlite3 *h, const char *sql)
@@ -14,7 +16,7 @@ int execRaw(sqlite3 *h, const char *sql)
 
 }  // namespace
 
-TEST_F(DbTest, ParameterListReplaceableOnlyWhileClosed)
+TEST_P(DbTest, ParameterListReplaceableOnlyWhileClosed)
 {
     EXPECT_THROW(db->setParams({"LANGUAGE=2"}), Error);
     db->close();
@@ -27,7 +29,7 @@ TEST_F(DbTest, ParameterListReplaceableOnlyWhileClosed)
     EXPECT_EQ(Connection::find("data_base"), db.get());
 }
 
-TEST_F(DbTest, ClosingTheConnectionClosesItsQueries)
+TEST_P(DbTest, ClosingTheConnectionClosesItsQueries)
 {
     auto a = items();
     auto b = items();
@@ -42,7 +44,7 @@ TEST_F(DbTest, ClosingTheConnectionClosesItsQueries)
     EXPECT_EQ(a->recordCount(), 3);
 }
 
-TEST_F(DbTest, FailingAfterConnectLeavesTheConnectionClosed)
+TEST_P(DbTest, FailingAfterConnectLeavesTheConnectionClosed)
 {
     db->close();
     db->afterConnect = [](Connection &c) { c.execute("SELECT no_such_function()"); };
@@ -50,35 +52,95 @@ TEST_F(DbTest, FailingAfterConnectLeavesTheConnectionClosed)
     EXPECT_FALSE(db->isOpen());
 }
 
-TEST_F(DbTest, AdoptedHandleIsSharedAndNeverClosed)
+// The host's own connection, opened and driven with the native library.
+class HostConnection {
+public:
+    HostConnection(bool postgres, const std::string &where) : postgres_(postgres)
+    {
+        if (postgres_) {
+            pg_ = PQconnectdb(where.c_str());
+        } else {
+            lite_ = sqlite::openFolder(where, {});
+        }
+    }
+    ~HostConnection() { close(); }
+    bool exec(const char *sql)
+    {
+        if (!postgres_) return execRaw(lite_, sql) == SQLITE_OK;
+        PGresult *r = PQexec(pg_, sql);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        return ok;
+    }
+    KorvaHostHandle handle() const
+    {
+        return postgres_ ? KorvaHostHandle{KORVA_BACKEND_POSTGRES, pg_} : KorvaHostHandle{KORVA_BACKEND_SQLITE, lite_};
+    }
+    // True when nothing of the module was left behind on the host's connection.
+    bool clean()
+    {
+        if (!postgres_) return sqlite3_next_stmt(lite_, nullptr) == nullptr;
+        PGresult *r = PQexec(pg_, "SELECT COUNT(*) FROM pg_prepared_statements");
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && std::string(PQgetvalue(r, 0, 0)) == "0";
+        PQclear(r);
+        return ok;
+    }
+    void close()
+    {
+        if (lite_) sqlite3_close(lite_);
+        if (pg_) PQfinish(pg_);
+        lite_ = nullptr;
+        pg_ = nullptr;
+    }
+
+private:
+    bool postgres_;
+    sqlite3 *lite_ = nullptr;
+    PGconn *pg_ = nullptr;
+};
+
+TEST_P(DbTest, AdoptedHandleIsSharedAndNeverClosed)
 {
     db->close();
-    sqlite3 *host = sqlite::openFolder(dir.str(), {});
+    HostConnection host(postgres(), postgres() ? pg->conninfo() : dir.str());
     int connects = 0;
     db->afterConnect = [&](Connection &) { ++connects; };
 
     // The host's open transaction is the module's transaction.
-    ASSERT_EQ(execRaw(host, "BEGIN; INSERT INTO KORVA_FIS.LOG VALUES (7, 'host')"), SQLITE_OK);
-    db->adopt({KORVA_BACKEND_SQLITE, host});
+    ASSERT_TRUE(host.exec("BEGIN"));
+    ASSERT_TRUE(host.exec("INSERT INTO KORVA_FIS.LOG VALUES (7, 'host')"));
+    db->adopt(host.handle());
     EXPECT_EQ(connects, 0) << "adopting runs no after-connect";
     EXPECT_TRUE(db->inTransaction());
     EXPECT_EQ(scalar("SELECT TEXTO FROM KORVA_FIS.LOG WHERE ID = 7").toText(), "host");
-    EXPECT_THROW(db->adopt({KORVA_BACKEND_SQLITE, host}), Error) << "already open";
+    EXPECT_THROW(db->adopt(host.handle()), Error) << "already open";
 
     auto q = items();
+    auto twice = items();
+    twice->first();
+    twice->edit();
+    twice->fieldByName("PRECO").setFloat(1);
+    twice->post();
+    twice->next();
+    twice->edit();
+    twice->fieldByName("PRECO").setFloat(2);
+    twice->post();
+    twice->applyUpdates();  // the same update statement runs twice
     db->detach();
     EXPECT_FALSE(db->isOpen());
     EXPECT_FALSE(q->isOpen());
+    EXPECT_TRUE(host.clean()) << "statements of the module left on the host's connection";
     // The host's connection and transaction are still there.
-    EXPECT_EQ(execRaw(host, "COMMIT"), SQLITE_OK);
-    EXPECT_EQ(execRaw(host, "SELECT 1"), SQLITE_OK);
+    EXPECT_TRUE(host.exec("COMMIT"));
+    EXPECT_TRUE(host.exec("SELECT 1"));
 
     db->setParams({"LANGUAGE=3"});
-    db->adopt({KORVA_BACKEND_SQLITE, host});
+    db->adopt(host.handle());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_FIS.LOG").toFloat(), 1);
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 2").toFloat(), 2);
     db->close();
-    EXPECT_EQ(execRaw(host, "SELECT 1"), SQLITE_OK);
-    EXPECT_EQ(sqlite3_close(host), SQLITE_OK) << "no statement of the module left on the host's handle";
+    EXPECT_TRUE(host.exec("SELECT 1"));
+    EXPECT_TRUE(host.clean());
 }
 
 TEST(SqliteHandles, UnsafeDatabasesAreRefused)
@@ -115,4 +177,34 @@ TEST(SqliteHandles, OwnConnectionNeedsItsFolder)
     c.setParams({"SERVER NAME=/nonexistent/korva"});
     EXPECT_THROW(c.open(), Error);
     EXPECT_FALSE(c.isOpen());
+}
+
+// A server that takes backslashes in literals as escapes would let typed text
+// break out of the quotes the filter and search dialogs put around it.
+class PgOnly : public DbTest {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PgOnly);
+INSTANTIATE_TEST_SUITE_P(Backends, PgOnly,
+                         ::testing::ValuesIn([] {
+                             auto b = korva::test::backends();
+                             return std::vector<std::string>(b.begin() + 1, b.end());
+                         }()),
+                         korva::test::backendName);
+
+TEST_P(PgOnly, ServerWithoutStandardStringsIsRefused)
+{
+    PGconn *c = PQconnectdb((pg->conninfo() + " options='-c standard_conforming_strings=off'").c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK);
+    Connection other("Other");
+    EXPECT_THROW(other.adopt({KORVA_BACKEND_POSTGRES, c}), Error);
+    EXPECT_EQ(PQstatus(c), CONNECTION_OK) << "a refused handle is not closed";
+    PQfinish(c);
+
+    Connection own("Own");
+    own.setDriverName("POSTGRES");
+    own.setParams({"SERVER NAME=" + pg->conninfo() + " options='-c standard_conforming_strings=off'"});
+    EXPECT_THROW(own.open(), Error);
+    own.close();
+    own.setParams({"SERVER NAME=" + pg->conninfo(), "PASSWORD=segredo-que-nao-aparece"});
+    own.open();
+    EXPECT_TRUE(own.isOpen());
 }

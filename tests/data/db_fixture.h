@@ -1,33 +1,61 @@
 #pragma once
-// A fresh database folder with two schemas and a small table of items.
+// A fresh database with two schemas and a small table of items, on each backend.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <memory>
+#include <cstring>
+#include <optional>
 
 #include "data/connection.h"
 #include "data/query.h"
 #include "data/sqlite_driver.h"
 #include "support/temp_dir.h"
+#include "support/test_databases.h"
 
 namespace korva::test {
 
-class DbTest : public ::testing::Test {
+class DbTest : public ::testing::TestWithParam<std::string> {
 protected:
+    bool postgres() const { return GetParam() == "postgres"; }
+
     void SetUp() override
     {
-        sqlite3 *h = data::sqlite::openFolder(dir.str(), {}, true, {"KORVA_CST", "KORVA_FIS"});
-        sqlite3_close(h);
         db = std::make_unique<data::Connection>("Data_Base");
-        db->setParams({"SERVER NAME=" + dir.str()});
-        db->open();
-        db->execute("CREATE TABLE KORVA_CST.ITEM (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
-                    "PRECO NUMBER, DATA DATE, FOTO BLOB)");
-        db->execute("CREATE TABLE KORVA_FIS.LOG (ID NUMBER PRIMARY KEY, TEXTO VARCHAR2(40))");
-        db->execute("INSERT INTO KORVA_CST.ITEM VALUES (1, 'Pernil', 10.5, '2024-01-31', NULL)");
-        db->execute("INSERT INTO KORVA_CST.ITEM VALUES (2, 'Paleta', NULL, NULL, NULL)");
-        db->execute("INSERT INTO KORVA_CST.ITEM VALUES (3, 'Lombo', 22, '2024-03-01', x'0102')");
+        if (postgres()) {
+            pg.emplace();
+            db->setDriverName("POSTGRES");
+            db->setParams({"SERVER NAME=" + pg->conninfo()});
+            db->open();
+            db->execute("CREATE SCHEMA korva_cst");
+            db->execute("CREATE SCHEMA korva_fis");
+        } else {
+            sqlite3 *h = data::sqlite::openFolder(dir.str(), {}, true, {"KORVA_CST", "KORVA_FIS"});
+            sqlite3_close(h);
+            db->setParams({"SERVER NAME=" + dir.str()});
+            db->open();
+        }
+        db->execute(ddl("CREATE TABLE KORVA_CST.ITEM (ID NUMBER PRIMARY KEY, NOME VARCHAR2(40) NOT NULL, "
+                        "PRECO NUMBER, DATA DATE, FOTO BLOB)"));
+        db->execute(ddl("CREATE TABLE KORVA_FIS.LOG (ID NUMBER PRIMARY KEY, TEXTO VARCHAR2(40))"));
+        db->execute("INSERT INTO KORVA_CST.ITEM (ID, NOME, PRECO, DATA) VALUES (1, 'Pernil', 10.5, '2024-01-31')");
+        db->execute("INSERT INTO KORVA_CST.ITEM (ID, NOME) VALUES (2, 'Paleta')");
+        data::Query q(*db);
+        q.sql().setText("INSERT INTO KORVA_CST.ITEM (ID, NOME, PRECO, DATA, FOTO) VALUES (3, 'Lombo', 22, :d, :f)");
+        q.param("d").setDateTime(data::DateTime::fromDate(2024, 3, 1));
+        q.param("f").setValue(data::Blob{1, 2});
+        q.execute();
+    }
+
+    // The test tables' types as each backend names them.
+    std::string ddl(std::string sql) const
+    {
+        if (!postgres()) return sql;
+        for (auto [from, to] : {std::pair{" NUMBER", " numeric"}, {" VARCHAR2", " varchar"}, {" BLOB", " bytea"}}) {
+            for (std::size_t at; (at = sql.find(from)) != std::string::npos;) sql.replace(at, std::strlen(from), to);
+        }
+        return sql;
     }
 
     // A query over the items with an update object that writes them back.
@@ -57,6 +85,7 @@ protected:
     }
 
     TempDir dir;
+    std::optional<PgTestDatabase> pg;
     std::unique_ptr<data::Connection> db;
     data::UpdateSql upd;
 };

@@ -4,7 +4,15 @@
 using namespace korva::data;
 using korva::test::DbTest;
 
+INSTANTIATE_TEST_SUITE_P(Backends, DbTest, ::testing::ValuesIn(korva::test::backends()), korva::test::backendName);
+
 namespace {
+
+std::string lower(std::string s)
+{
+    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::vector<double> ids(Query &q)
 {
@@ -15,7 +23,7 @@ std::vector<double> ids(Query &q)
 
 }  // namespace
 
-TEST_F(DbTest, FieldsByNameAndTypes)
+TEST_P(DbTest, FieldsByNameAndTypes)
 {
     auto q = items();
     EXPECT_EQ(q->fieldCount(), 5);
@@ -47,7 +55,7 @@ TEST_F(DbTest, FieldsByNameAndTypes)
     EXPECT_NEAR(e.fieldByName("Data").asDateTime().days, DateTime::now().days, 0.01);
 }
 
-TEST_F(DbTest, NavigationLocateAndBookmarks)
+TEST_P(DbTest, NavigationLocateAndBookmarks)
 {
     auto q = items();
     EXPECT_TRUE(q->bof());
@@ -85,7 +93,7 @@ TEST_F(DbTest, NavigationLocateAndBookmarks)
     EXPECT_THROW(q->gotoBookmark(gone), Error);
 }
 
-TEST_F(DbTest, ParametersShareOneValuePerName)
+TEST_P(DbTest, ParametersShareOneValuePerName)
 {
     Query q(*db);
     q.sql().add("SELECT ID FROM KORVA_CST.ITEM WHERE ID = :id OR (ID > :ID + 0.5 AND NOME <> ':id')");
@@ -110,7 +118,7 @@ TEST_F(DbTest, ParametersShareOneValuePerName)
     EXPECT_EQ(positional.field(0).asText(), "Lombo");
 }
 
-TEST_F(DbTest, EditingStatesAndEvents)
+TEST_P(DbTest, EditingStatesAndEvents)
 {
     auto q = items();
     std::vector<std::string> events;
@@ -171,7 +179,7 @@ TEST_F(DbTest, EditingStatesAndEvents)
     EXPECT_THROW(readOnly.edit(), Error);
 }
 
-TEST_F(DbTest, BlobModifiedFlag)
+TEST_P(DbTest, BlobModifiedFlag)
 {
     auto q = items();
     q->last();
@@ -186,7 +194,7 @@ TEST_F(DbTest, BlobModifiedFlag)
     EXPECT_EQ(scalar("SELECT length(FOTO) FROM KORVA_CST.ITEM WHERE ID = 3").toFloat(), 3);
 }
 
-TEST_F(DbTest, CachedUpdatesApplyCommitAndCancel)
+TEST_P(DbTest, CachedUpdatesApplyCommitAndCancel)
 {
     auto q = items();
     q->first();
@@ -241,7 +249,7 @@ TEST_F(DbTest, CachedUpdatesApplyCommitAndCancel)
     EXPECT_EQ(scalar("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = 100").toText(), "Pernil");
 }
 
-TEST_F(DbTest, FailedApplyLeavesCachePendingAndDatabaseUnchanged)
+TEST_P(DbTest, FailedApplyLeavesCachePendingAndDatabaseUnchanged)
 {
     auto q = items();
     q->first();
@@ -284,12 +292,12 @@ TEST_F(DbTest, FailedApplyLeavesCachePendingAndDatabaseUnchanged)
         n->applyUpdates();
         FAIL();
     } catch (const DatabaseError &e) {
-        EXPECT_NE(std::string(e.what()).find("NOT NULL"), std::string::npos) << e.what();
+        EXPECT_NE(lower(e.what()).find("null"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(n->updatesPending());
 }
 
-TEST_F(DbTest, ImmediateWritesWithoutCache)
+TEST_P(DbTest, ImmediateWritesWithoutCache)
 {
     auto q = items(false);
     q->first();
@@ -317,7 +325,7 @@ TEST_F(DbTest, ImmediateWritesWithoutCache)
     EXPECT_THROW(q->post(), RowChangedError);
 }
 
-TEST_F(DbTest, StatementFaults)
+TEST_P(DbTest, StatementFaults)
 {
     Query q(*db);
     q.sql().setText("SELECT * FROM KORVA_CST.NAO_EXISTE");
@@ -325,7 +333,7 @@ TEST_F(DbTest, StatementFaults)
         q.open();
         FAIL();
     } catch (const DatabaseError &e) {
-        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos);
+        EXPECT_NE(lower(e.what()).find("nao_existe"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(q.isOpen());
 
@@ -344,7 +352,7 @@ TEST_F(DbTest, StatementFaults)
     EXPECT_THROW(empty.execute(), Error);
 }
 
-TEST_F(DbTest, TransactionGuardRollsBack)
+TEST_P(DbTest, TransactionGuardRollsBack)
 {
     {
         Transaction t(*db);
@@ -357,7 +365,7 @@ TEST_F(DbTest, TransactionGuardRollsBack)
     EXPECT_THROW(db->commit(), Error);
 }
 
-TEST_F(DbTest, ListenerIsToldWhatChanged)
+TEST_P(DbTest, ListenerIsToldWhatChanged)
 {
     auto q = items();
     std::vector<std::string> seen;
@@ -380,7 +388,7 @@ TEST_F(DbTest, ListenerIsToldWhatChanged)
                                               "removed:0", "moved:0", "reset:-1"}));
 }
 
-TEST_F(DbTest, ValuesReadOutliveTheQuery)
+TEST_P(DbTest, ValuesReadOutliveTheQuery)
 {
     db->execute("UPDATE KORVA_CST.ITEM SET NOME = 'PERNIL SUINO CONGELADO CX 20KG' WHERE ID = 1");
     Value kept, moved;
