@@ -102,14 +102,15 @@ void parseXmlPart(ZipArchive &zip, const ZipArchive::Entry &entry, XmlHandler &h
     XML_SetStartDoctypeDeclHandler(parser.get(), onDoctype);
 
     std::int64_t fed = 0;
-    bool aborted = false;
+    bool done = false;
     auto feed = [&](std::string_view piece, bool last) {
+        // Pieces are at most a few hundred kilobytes, far below INT_MAX.
         if (XML_Parse(parser.get(), piece.data(), static_cast<int>(piece.size()), last) != XML_STATUS_OK) {
             if (state.error)
                 std::rethrow_exception(state.error);
             if (handler.stopped() && XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED) {
-                aborted = true;
-                return false;
+                done = true;
+                return;
             }
             corrupt("a parte \"" + entry.name + "\" não é um XML válido (" +
                     XML_ErrorString(XML_GetErrorCode(parser.get())) + ", linha " +
@@ -118,13 +119,16 @@ void parseXmlPart(ZipArchive &zip, const ZipArchive::Entry &entry, XmlHandler &h
         fed += static_cast<std::int64_t>(piece.size());
         if (fed - state.lastEvent > kMaxUnreportedBytes)
             tooLarge("a parte \"" + entry.name + "\" tem um elemento XML de vários megabytes");
-        return true;
     };
+    // The rest of a part that the handler no longer needs is still inflated:
+    // only its checksum, checked at the end, tells a damaged part from a
+    // sound one, and a flipped digit in a price must not pass.
     zip.read(entry, [&](std::string_view piece) {
-        // Pieces are at most a few hundred kilobytes, far below INT_MAX.
-        return feed(piece, false);
+        if (!done)
+            feed(piece, false);
+        return true;
     }, limit);
-    if (!aborted && !handler.stopped())
+    if (!done)
         feed(std::string_view(), true);
 }
 
