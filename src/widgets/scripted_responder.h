@@ -1,0 +1,46 @@
+#pragma once
+// Answers message dialogs from a script instead of showing them, and keeps
+// every request, so that a test can drive a window and read what it said.
+// Installed for its lifetime; the previous responder comes back afterwards.
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "widgets/messages.h"
+
+namespace korva::widgets {
+
+class ScriptedResponder {
+public:
+    ScriptedResponder();
+    ~ScriptedResponder();
+    ScriptedResponder(const ScriptedResponder &) = delete;
+    ScriptedResponder &operator=(const ScriptedResponder &) = delete;
+
+    // The answer to the next question (a dialog with more than an OK button).
+    // Dialogs with only OK are answered OK without using the script.
+    void answer(int result);
+    // Answers left over: a test expecting a question that never came sees them.
+    int pendingAnswers() const { return static_cast<int>(answers_.size()); }
+
+    const std::vector<MessageRequest> &requests() const { return requests_; }
+    QStringList texts() const;
+    QString lastText() const;
+    // Questions that found no scripted answer (they got their escape answer),
+    // and answers that named a button the dialog did not have.
+    int unanswered() const { return unanswered_; }
+    int invalidAnswers() const { return invalid_; }
+    void clear();
+
+private:
+    int respond(const MessageRequest &request);
+
+    MessageResponder previous_;
+    std::deque<int> answers_;
+    std::vector<MessageRequest> requests_;
+    int unanswered_ = 0;
+    int invalid_ = 0;
+};
+
+}  // namespace korva::widgets
