@@ -1,0 +1,104 @@
+#pragma once
+// The ERP database's objects, described once and turned into DDL by each
+// backend. Names are upper case as the ERP spells them; an empty schema is the
+// default one (SQLite's main file, PostgreSQL's public schema), home of DUAL.
+
+#include <string>
+#include <vector>
+
+namespace korva::erpdb {
+
+enum class ColumnType { Number, Text, Date, Timestamp, Blob };
+
+struct Column {
+    std::string name;
+    ColumnType type = ColumnType::Number;
+    int size = 0;         // characters, for text
+    bool notNull = false;
+};
+
+enum class RefAction { NoAction, Cascade };
+
+// A reference to another table. One inside the same schema is a foreign key on
+// every backend. One across schemas is documentation only: the ERP's schemas
+// belong to different subsystems, and the costing windows expect rows that point
+// at vanished products, accounts or lines (they simply are not listed).
+struct Reference {
+    std::string name;
+    std::vector<std::string> columns;
+    std::string refSchema;
+    std::string refTable;
+    std::vector<std::string> refColumns;
+    RefAction onDelete = RefAction::NoAction;
+    RefAction onUpdate = RefAction::NoAction;
+};
+
+struct Check {
+    std::string name;
+    std::string expression;  // portable SQL over the table's columns
+};
+
+struct Index {
+    std::string name;
+    std::vector<std::string> columns;
+    bool unique = false;
+    std::string where;  // partial index condition, portable SQL
+};
+
+struct Table {
+    std::string schema;
+    std::string name;
+    std::vector<Column> columns;
+    std::vector<std::string> primaryKey;
+    std::vector<Reference> references;
+    std::vector<Check> checks;
+    std::vector<Index> indexes;
+    // Each database session sees and removes only the rows it wrote itself
+    // (the session hand-over rows, the staging rows of an import).
+    bool sessionPrivate = false;
+
+    std::string qualifiedName() const { return schema.empty() ? name : schema + "." + name; }
+    const Column *column(const std::string &name) const;
+    bool isEnforced(const Reference &r) const { return r.refSchema == schema; }
+    // The single numeric key column, or empty when the key is composite or text.
+    std::string singleNumericKey() const;
+};
+
+struct Sequence {
+    std::string schema;
+    std::string name;   // SQ_<table>
+    std::string table;  // the table whose key it fills, empty when none
+    std::string qualifiedName() const { return schema + "." + name; }
+};
+
+// A view. `select` is portable SQL with schema-qualified names; `crossSchema`
+// says whether it reads other schemas than its own (SQLite cannot store such a
+// view in the schema's file and serves it through the routines' extension).
+struct View {
+    std::string schema;
+    std::string name;
+    std::vector<Column> columns;  // in the order of the select list
+    std::string select;
+    bool crossSchema = false;
+    std::string qualifiedName() const { return schema + "." + name; }
+};
+
+struct Catalog {
+    std::vector<std::string> schemas;  // the ERP schemas, each its own SQLite file
+    std::vector<Table> tables;         // in creation order: parents before children
+    std::vector<Sequence> sequences;
+    std::vector<View> views;
+
+    const Table &table(const std::string &schema, const std::string &name) const;  // throws when absent
+    const Table *findTable(const std::string &schema, const std::string &name) const;
+    const Sequence *findSequence(const std::string &schema, const std::string &name) const;
+    // The tables of the costing schema that hang from a period (their rows
+    // reference BASE_CUSTO), parents before children.
+    std::vector<const Table *> periodDetailTables() const;
+};
+
+const Catalog &catalog();
+
+const char *typeName(ColumnType t);
+
+}  // namespace korva::erpdb

@@ -1,0 +1,37 @@
+#pragma once
+// The ERP database stand-in: create a database folder with demo data, open one
+// with the stored routines, or find the loadable extension for other openers.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "erpdb/demo/demo.h"
+
+struct sqlite3;
+
+namespace korva::erpdb {
+
+// Registers the routines and cross-schema views on a connection, in-process:
+// the same code as the loadable extension.
+void registerRoutines(sqlite3 *db);
+
+// The loadable extension for openers that do not link this library (the host,
+// the module, the sqlite3 shell). KORVA_ERPDB_EXTENSION overrides the path
+// recorded at build time.
+std::string extensionFile();
+
+// Opens a database folder: every schema attached, rollback journal, foreign
+// keys on, routines registered. The caller closes it with sqlite3_close.
+sqlite3 *openSqliteFolder(const std::string &dir);
+
+struct InitResult {
+    std::map<std::string, std::int64_t> rows;  // demo rows per table
+    double seconds = 0;
+};
+
+// Builds a new database folder with demo data. Refuses a folder that already
+// holds a database unless `replace` is set.
+InitResult initSqlite(const std::string &dir, const DemoOptions &options, bool replace = false);
+
+}  // namespace korva::erpdb

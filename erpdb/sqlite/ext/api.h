@@ -1,0 +1,154 @@
+#pragma once
+// What the routines share. These sources are built twice: into the loadable
+// extension (every sqlite3_* call goes through the table the loader hands over)
+// and, with SQLITE_CORE defined, into the erpdb library for in-process use.
+
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT3
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korva::erpdb::ext {
+
+// A failure of a routine, with the SQLite result code its caller sees.
+class SqlError : public std::runtime_error {
+public:
+    explicit SqlError(const std::string &message, int code = SQLITE_ERROR) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+[[noreturn]] void fail(const std::string &message);
+
+// A prepared statement that is finalized on every path.
+class Stmt {
+public:
+    Stmt(sqlite3 *db, const std::string &sql);
+    ~Stmt();
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+
+    Stmt &bind(int i, std::int64_t v);
+    Stmt &bind(int i, double v);
+    Stmt &bind(int i, std::string_view v);
+    Stmt &bind(int i, sqlite3_value *v);
+    Stmt &bindNull(int i);
+    Stmt &bind(int i, const std::optional<double> &v) { return v ? bind(i, *v) : bindNull(i); }
+    Stmt &bind(int i, const std::optional<std::string> &v) { return v ? bind(i, std::string_view(*v)) : bindNull(i); }
+
+    bool step();  // true while there is a row
+    void run();   // steps to the end
+    void reset();
+
+    bool isNull(int c) const;
+    std::int64_t integer(int c) const;
+    double real(int c) const;
+    std::string text(int c) const;
+    std::optional<double> number(int c) const;
+    std::optional<std::string> optText(int c) const;
+    sqlite3_value *value(int c) const;
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *st_ = nullptr;
+};
+
+void exec(sqlite3 *db, const std::string &sql);
+
+// A routine's writes are all or nothing, inside the caller's transaction if
+// there is one; a statement that calls the routine would otherwise keep the
+// writes made before a failure.
+class Savepoint {
+public:
+    explicit Savepoint(sqlite3 *db);
+    ~Savepoint();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+    void release();
+
+private:
+    sqlite3 *db_;
+    bool done_ = false;
+};
+
+struct Inconsistency {
+    std::optional<double> company;
+    std::optional<std::string> date;
+    std::optional<double> key;
+    std::optional<std::string> kind;
+    std::optional<std::string> document;
+    std::optional<std::string> description;
+};
+
+// State of one connection: what the ERP keeps per database session.
+struct Session {
+    int refs = 0;  // one per registered function; the last release frees it
+    std::optional<double> company;
+    std::string user;  // upper case; empty when none was set
+    std::string id;
+    std::vector<Inconsistency> pending;
+};
+
+inline Session &session(sqlite3_context *ctx) { return *static_cast<Session *>(sqlite3_user_data(ctx)); }
+inline sqlite3 *dbOf(sqlite3_context *ctx) { return sqlite3_context_db_handle(ctx); }
+
+// Runs a routine's body, turning any exception into the call's error.
+template <class F>
+void guarded(sqlite3_context *ctx, F &&body) noexcept
+{
+    try {
+        body();
+    } catch (const SqlError &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+        sqlite3_result_error_code(ctx, e.code());
+    } catch (const std::bad_alloc &) {
+        sqlite3_result_error_nomem(ctx);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// Arguments. NULL gives nullopt; a value of the wrong kind fails naming `what`.
+std::optional<double> argNumber(sqlite3_value *v, const char *what);
+std::optional<std::string> argText(sqlite3_value *v);
+std::optional<long> argDate(sqlite3_value *v, const char *what);  // days since 1970-01-01
+
+void resultNumber(sqlite3_context *ctx, double v);
+void resultText(sqlite3_context *ctx, const std::string &s);
+std::string formatNumber(double v);
+
+// Dates as days since 1970-01-01.
+long daysFromCivil(int y, int m, int d);
+void civilFromDays(long days, int &y, int &m, int &d);
+std::optional<long> parseIsoDate(std::string_view text);  // "YYYY-MM-DD" with an optional time after it
+std::string isoDate(long days);
+std::string brDate(long days);  // dd/mm/yyyy
+
+std::string trim(std::string_view s);
+std::string upperAscii(std::string_view s);
+
+// Sequences: reserves `count` values at once and returns the first; values
+// step by the sequence's increment, returned in `increment`.
+std::int64_t reserveSequence(sqlite3 *db, std::string_view qualifiedName, std::int64_t count,
+                             std::int64_t *increment = nullptr);
+
+struct FunctionSpec {
+    const char *name;
+    int args;
+    void (*fn)(sqlite3_context *, int, sqlite3_value **);
+    int flags;
+};
+
+std::vector<FunctionSpec> sessionFunctions();
+std::vector<FunctionSpec> costingFunctions();
+std::vector<FunctionSpec> accountingFunctions();
+void registerViews(sqlite3 *db);
+
+}  // namespace korva::erpdb::ext
