@@ -1,6 +1,7 @@
 // Data layer against bare sqlite3 calls on the same work, in the same process.
 // Prints the median of several runs of each and their ratios (target: <= 1.5).
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 
 #include "data/connection.h"
 #include "data/query.h"
+#include "data/postgres_driver.h"
 #include "data/sqlite_driver.h"
 #include "support/temp_dir.h"
+#include "support/test_databases.h"
 
 using namespace korva::data;
 using Clock = std::chrono::steady_clock;
@@ -45,9 +48,7 @@ void check(int rc, sqlite3 *db)
 
 const char *kSelect = "SELECT ID_PRODUTO, CODIGO, DESCRICAO, PRECO, DATA_INICIAL FROM KORVA_CST.PRECO ORDER BY ID_PRODUTO";
 
-}  // namespace
-
-int main()
+void sqliteBench()
 {
     korva::test::TempDir dir;
     {
@@ -143,7 +144,119 @@ int main()
     std::printf("rows %d, changed %d, median of %d runs (checksum %.0f)\n", kRows, kChanged, kRuns, sink);
     std::printf("open and walk 100,000 rows:  data layer %8.1f ms   bare sqlite3 %8.1f ms\n", layerRead, rawRead);
     std::printf("change and apply 10,000 rows: data layer %8.1f ms   bare sqlite3 %8.1f ms\n", layerApply, rawApply);
-    std::printf("ratio open+walk:    %.2f\n", layerRead / rawRead);
-    std::printf("ratio change+apply: %.2f\n", layerApply / rawApply);
+    std::printf("sqlite ratio open+walk:    %.2f\n", layerRead / rawRead);
+    std::printf("sqlite ratio change+apply: %.2f\n", layerApply / rawApply);
+}
+
+PGresult *pgRun(PGconn *c, const char *sql)
+{
+    PGresult *r = PQexec(c, sql);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "postgres: %s\n", PQresultErrorMessage(r));
+        std::exit(1);
+    }
+    return r;
+}
+
+// The same work on PostgreSQL over loopback, against bare libpq calls.
+void postgresBench()
+{
+    korva::test::PgTestDatabase pg;
+    PGconn *raw = PQconnectdb(pg.conninfo().c_str());
+    PQclear(pgRun(raw, "CREATE SCHEMA korva_cst"));
+    PQclear(pgRun(raw, "CREATE TABLE korva_cst.preco (id_produto numeric PRIMARY KEY, codigo varchar(20), "
+                       "descricao varchar(80), preco numeric, data_inicial date)"));
+    PQclear(pgRun(raw, "INSERT INTO korva_cst.preco SELECT i, 'P' || lpad(i::text, 6, '0'), "
+                       "'PRODUTO CONGELADO CX 20KG LOTE ' || i, i * 0.37, DATE '2024-01-01' + (i % 365) "
+                       "FROM generate_series(1, 100000) i"));
+    PQclear(pgRun(raw, "ANALYZE korva_cst.preco"));
+
+    Connection conn("Data_Base_PG");
+    conn.setDriverName("POSTGRES");
+    conn.setParams({"SERVER NAME=" + pg.conninfo()});
+    conn.open();
+
+    double sink = 0;
+    const double layerRead = medianMs([&] {
+        Query q(conn);
+        q.sql().setText(kSelect);
+        q.open();
+        Field &id = q.field(0), &code = q.field(1), &desc = q.field(2), &price = q.field(3), &date = q.field(4);
+        for (q.first(); !q.eof(); q.next())
+            sink += id.asFloat() + static_cast<double>(code.value().text()->size() + desc.value().text()->size()) +
+                    price.asFloat() + date.asDateTime().days;
+    });
+    const double rawRead = medianMs([&] {
+        PGresult *r = PQexecParams(raw, kSelect, 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const int n = PQntuples(r);
+        auto number = [&](int row, int col) {
+            return PQgetisnull(r, row, col) ? 0.0 : *parseNumber(PQgetvalue(r, row, col));
+        };
+        auto text = [&](int row, int col) -> std::size_t {
+            return PQgetisnull(r, row, col) ? 0 : static_cast<std::size_t>(PQgetlength(r, row, col));
+        };
+        for (int i = 0; i < n; ++i) {
+            sink += number(i, 0) + static_cast<double>(text(i, 1) + text(i, 2)) + number(i, 3);
+            if (!PQgetisnull(r, i, 4)) sink += DateTime::parseIso(PQgetvalue(r, i, 4))->days;
+        }
+        PQclear(r);
+    });
+
+    Query edited(conn);
+    UpdateSql upd;
+    upd.modifySql.setText("UPDATE KORVA_CST.PRECO SET PRECO = :PRECO WHERE ID_PRODUTO = :OLD_ID_PRODUTO");
+    edited.sql().setText(kSelect);
+    edited.setCachedUpdates(true);
+    edited.setUpdateObject(&upd);
+    edited.open();
+    int round = 0;
+    const double layerApply = medianMs([&] {
+        ++round;
+        edited.first();
+        for (int i = 0; i < kChanged; ++i) {
+            edited.edit();
+            edited.field(3).setFloat(i * 1.5 + round);
+            edited.next();
+        }
+        Transaction t(conn);
+        edited.applyUpdates();
+        t.commit();
+        edited.commitUpdates();
+    });
+    PQclear(PQprepare(raw, "upd", "UPDATE korva_cst.preco SET preco = $1 WHERE id_produto = $2", 2, nullptr));
+    const double rawApply = medianMs([&] {
+        ++round;
+        PQclear(pgRun(raw, "BEGIN"));
+        for (int i = 0; i < kChanged; ++i) {
+            char a[32], b[32];
+            std::snprintf(a, sizeof a, "%.17g", i * 1.5 + round);
+            std::snprintf(b, sizeof b, "%d", i + 1);
+            const char *values[] = {a, b};
+            PGresult *r = PQexecPrepared(raw, "upd", 2, values, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_COMMAND_OK || std::string(PQcmdTuples(r)) != "1") std::exit(2);
+            PQclear(r);
+        }
+        PQclear(pgRun(raw, "COMMIT"));
+    });
+    conn.close();
+    PQfinish(raw);
+
+    std::printf("postgres (loopback), rows %d, changed %d, median of %d runs (checksum %.0f)\n", kRows, kChanged,
+                kRuns, sink);
+    std::printf("open and walk 100,000 rows:  data layer %8.1f ms   bare libpq %8.1f ms\n", layerRead, rawRead);
+    std::printf("change and apply 10,000 rows: data layer %8.1f ms   bare libpq %8.1f ms\n", layerApply, rawApply);
+    std::printf("postgres ratio open+walk:    %.2f\n", layerRead / rawRead);
+    std::printf("postgres ratio change+apply: %.2f\n", layerApply / rawApply);
+}
+
+}  // namespace
+
+int main()
+{
+    sqliteBench();
+    if (const char *pg = std::getenv("KORVA_TEST_PG"); pg && *pg)
+        postgresBench();
+    else
+        std::printf("postgres: not measured (set KORVA_TEST_PG, e.g. from scripts/pg-server start)\n");
     return 0;
 }

@@ -197,7 +197,9 @@ private:
             char buf[32];
             auto r = std::to_chars(buf, buf + sizeof buf, v.toFloat());
             texts_[i].assign(buf, r.ptr);
-            types_[i] = kFloat8;
+            // numeric, as the ERP's numbers are: a float8 value compared with a
+            // numeric key would turn the column to float8 and miss its index.
+            types_[i] = kNumeric;
             break;
         }
         case ValueType::Integer:
@@ -209,8 +211,8 @@ private:
             texts_[i] = std::string(*v.text());
             break;
         case ValueType::DateTime:
+            // Typed by the context, so that a date column is compared as a date.
             texts_[i] = sqlDateTime(v.toDateTime());
-            types_[i] = kTimestamp;
             break;
         case ValueType::Blob: {
             const std::string_view b = v.blobBytes();

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, PgOnly,
                              auto b = korva::test::backends();
                              return std::vector<std::string>(b.begin() + 1, b.end());
                          }()),
-                         korva::test::backendName);
+                         korva::test::BackendName());
 
 TEST_P(PgOnly, ServerWithoutStandardStringsIsRefused)
 {

@@ -4,7 +4,7 @@
 using namespace korva::data;
 using korva::test::DbTest;
 
-INSTANTIATE_TEST_SUITE_P(Backends, DbTest, ::testing::ValuesIn(korva::test::backends()), korva::test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, DbTest, ::testing::ValuesIn(korva::test::backends()), korva::test::BackendName());
 
 namespace {
 

@@ -20,7 +20,10 @@ inline std::vector<std::string> backends()
     return b;
 }
 
-inline std::string backendName(const testing::TestParamInfo<std::string> &info) { return info.param; }
+// Names parameterised tests after their backend.
+struct BackendName {
+    template <class Info> std::string operator()(const Info &info) const { return info.param; }
+};
 
 // A database of its own for one test on the PostgreSQL server, dropped afterwards.
 class PgTestDatabase {

@@ -1,0 +1,167 @@
+#include "erpdb/erp_fixture.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+#include <stdexcept>
+
+#include "data/sqlite_driver.h"
+#include "erpdb/erpdb.h"
+#include "support/temp_dir.h"
+
+namespace korva::test {
+
+namespace {
+
+std::string uniqueName()
+{
+    static std::atomic<int> n{0};
+    return "Erp_" + std::to_string(++n);
+}
+
+class SqliteErp final : public ErpDatabase {
+public:
+    SqliteErp(double scale, bool inProcess) : inProcess_(inProcess) { erpdb::initSqlite(dir_.str(), {scale}); }
+
+    std::unique_ptr<data::Connection> connect(const std::string &user) override
+    {
+        auto c = std::make_unique<data::Connection>(uniqueName());
+        if (inProcess_) {
+            c->attachDriver(data::sqlite::makeDriver(erpdb::openSqliteFolder(dir_.str()), true));
+        } else {
+            c->setDriverName("SQLITE");
+            c->setParams({"SERVER NAME=" + dir_.str(), "SQLITE EXTENSION=" + erpdb::extensionFile()});
+            c->open();
+        }
+        // SQLite has no logins: the host names the user after opening.
+        if (!user.empty()) exec(*c, "SELECT \"korva.set_user\"(:u) FROM DUAL", {{"u", data::Value(user)}});
+        return c;
+    }
+
+    void setSequence(data::Connection &db, const std::string &name, std::int64_t last) override
+    {
+        const auto dot = name.find('.');
+        exec(db, "UPDATE " + name.substr(0, dot) + ".KORVA_SEQUENCIA SET ULTIMO_VALOR = :v WHERE NOME = :n",
+             {{"v", data::Value(last)}, {"n", data::Value(name.substr(dot + 1))}});
+    }
+
+    std::string location() const override { return dir_.str(); }
+
+private:
+    TempDir dir_;
+    bool inProcess_;
+};
+
+data::Query &prepared(data::Query &q, const std::string &sql, const Params &params)
+{
+    q.sql().setText(sql);
+    for (const auto &[name, value] : params) q.param(name).setValue(value);
+    return q;
+}
+
+std::string argList(std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += (i ? ", :a" : ":a") + std::to_string(i);
+    return s;
+}
+
+Params argParams(const std::vector<data::Value> &args)
+{
+    Params p;
+    for (std::size_t i = 0; i < args.size(); ++i) p.emplace_back("a" + std::to_string(i), args[i]);
+    return p;
+}
+
+}  // namespace
+
+std::vector<std::string> erpBackends() { return {"sqlite", "sqlite-inproc"}; }
+
+std::unique_ptr<ErpDatabase> makeErpDatabase(const std::string &backend, double scale)
+{
+    if (backend == "sqlite") return std::make_unique<SqliteErp>(scale, false);
+    if (backend == "sqlite-inproc") return std::make_unique<SqliteErp>(scale, true);
+    throw std::invalid_argument("no ERP database for backend " + backend);
+}
+
+ErpDatabase &sharedDemo(const std::string &backend)
+{
+    static std::map<std::string, std::unique_ptr<ErpDatabase>> built;
+    auto &slot = built[backend];
+    if (!slot) slot = makeErpDatabase(backend, 0.05);
+    return *slot;
+}
+
+data::Value one(data::Connection &db, const std::string &sql, const Params &params)
+{
+    data::Query q(db);
+    prepared(q, sql, params).open();
+    return q.isEmpty() ? data::Value() : q.field(0).value();
+}
+
+std::int64_t count(data::Connection &db, const std::string &sql, const Params &params)
+{
+    return one(db, sql, params).toInteger();
+}
+
+std::int64_t exec(data::Connection &db, const std::string &sql, const Params &params)
+{
+    data::Query q(db);
+    return prepared(q, sql, params).execute();
+}
+
+std::vector<std::vector<data::Value>> rows(data::Connection &db, const std::string &sql, const Params &params)
+{
+    data::Query q(db);
+    prepared(q, sql, params).open();
+    std::vector<std::vector<data::Value>> out;
+    for (q.first(); !q.eof(); q.next()) {
+        std::vector<data::Value> r;
+        for (int i = 0; i < q.fieldCount(); ++i) r.push_back(q.field(i).value());
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+data::Value callFunction(data::Connection &db, const std::string &routine, const std::vector<data::Value> &args)
+{
+    return one(db, "SELECT " + db.dialect().callFunction(routine, argList(args.size())) + " AS R FROM DUAL",
+               argParams(args));
+}
+
+void callProcedure(data::Connection &db, const std::string &routine, const std::vector<data::Value> &args)
+{
+    data::Query q(db);
+    prepared(q, db.dialect().callProcedure(routine, argList(args.size())), argParams(args));
+    if (db.dialect().name() == "sqlite")
+        q.open();  // a procedure is a function call in a SELECT there
+    else
+        q.execute();
+}
+
+std::string failureOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const data::Error &e) {
+        return e.what();
+    }
+    return {};
+}
+
+data::Value date(int y, int m, int d) { return data::Value(data::DateTime::fromDate(y, m, d)); }
+
+void ErpTest::SetUp()
+{
+    db = demo().connect("ANA.SILVA");
+    db->startTransaction();
+}
+
+void ErpTest::TearDown()
+{
+    if (db && db->inTransaction()) db->rollback();
+    db.reset();
+}
+
+}  // namespace korva::test
