@@ -648,7 +648,8 @@ private:
 void readXlsx(ZipArchive &zip, SheetBuilder &sheet)
 {
     std::string workbookPart = "xl/workbook.xml";
-    if (const Relationship *r = findByType(readRelationships(zip, ""), "/officeDocument"))
+    const std::vector<Relationship> packageRelationships = readRelationships(zip, "");
+    if (const Relationship *r = findByType(packageRelationships, "/officeDocument"))
         workbookPart = r->target;
     const ZipArchive::Entry *workbookEntry = zip.find(workbookPart);
     if (!workbookEntry)
