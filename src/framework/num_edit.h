@@ -33,6 +33,8 @@ NumEditKeyResult numEditKey(const NumEditState &state, QChar typed, int decimals
 
 class TNumEdit : public QLineEdit {
     Q_OBJECT
+    // A lock disables it, as it does every edit but the plain and data edits.
+    Q_CLASSINFO("korvaRole", "OtherEdit")
 public:
     explicit TNumEdit(QWidget *parent = nullptr);
 
