@@ -1,3 +1,4 @@
+// Test main for Qt tests: an application object and the pt-BR locale users have.
 #include <QApplication>
 #include <QLocale>
 
