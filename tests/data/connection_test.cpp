@@ -208,3 +208,31 @@ TEST_P(PgOnly, ServerWithoutStandardStringsIsRefused)
     own.open();
     EXPECT_TRUE(own.isOpen());
 }
+
+// Two users of the same database: a row deleted by one is never silently
+// "updated" by the other.
+TEST_P(DbTest, RowDeletedByAnotherSessionIsNotUpdatedSilently)
+{
+    auto mine = items();
+    Connection other("Other");
+    other.setDriverName(db->driverName());
+    other.setParams(db->params());
+    other.open();
+    {
+        Transaction t(other);
+        other.execute("DELETE FROM KORVA_CST.ITEM WHERE ID = 2");
+        other.execute("UPDATE KORVA_CST.ITEM SET NOME = 'Mudado' WHERE ID = 3");
+        t.commit();
+    }
+    mine->moveTo(1);
+    mine->edit();
+    mine->fieldByName("PRECO").setFloat(5);
+    mine->post();
+    {
+        Transaction t(*db);
+        EXPECT_THROW(mine->applyUpdates(), RowChangedError);
+    }
+    EXPECT_TRUE(mine->updatesPending());
+    EXPECT_TRUE(scalar("SELECT ID FROM KORVA_CST.ITEM WHERE ID = 2").isNull());
+    other.close();
+}
