@@ -29,6 +29,9 @@ public:
     virtual std::string quoteIdentifier(std::string_view name) const;
     // A text literal: single quotes, each quote inside doubled.
     static std::string quoteText(std::string_view text);
+    // A statement that enables a database role for the session; empty where the
+    // backend has no roles to enable.
+    virtual std::string enableRole(std::string_view role) const = 0;
     // The placeholder for the n-th bound value (0-based).
     virtual std::string placeholder(int slot) const = 0;
 };

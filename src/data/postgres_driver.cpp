@@ -68,6 +68,12 @@ public:
         return "CAST(date_trunc('month', " + std::string(e) + ") AS date)";
     }
     std::string placeholder(int slot) const override { return "$" + std::to_string(slot + 1); }
+    // The server checks that the login is a member of the role; a role needs no
+    // password of its own there.
+    std::string enableRole(std::string_view role) const override
+    {
+        return "SET ROLE " + quoteIdentifier(lowerAscii(trim(role)));
+    }
 };
 
 const PgDialect kDialect;

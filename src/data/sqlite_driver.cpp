@@ -59,6 +59,8 @@ public:
         return "date(" + std::string(e) + ",'start of month')";
     }
     std::string placeholder(int slot) const override { return "?" + std::to_string(slot + 1); }
+    // A database file has no logins and no roles: whoever opens it has every right.
+    std::string enableRole(std::string_view) const override { return {}; }
 };
 
 const SqliteDialect kDialect;
