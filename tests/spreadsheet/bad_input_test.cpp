@@ -160,19 +160,10 @@ const std::vector<BadFile> &badFiles()
         {"password-protected .xlsx", "senha.xlsx",
          [] { return compoundFile({{"EncryptionInfo", std::string(200, '\1')}, {"EncryptedPackage", std::string(5000, '\2')}}); },
          Reason::Encrypted},
-        {"password-protected .xls", "senha.xls", [] { return compoundFile({{"Workbook", biffWithFilePass()}}); }, Reason::Encrypted},
-        {"password-protected .ods", "senha.ods",
-         [] {
-             return ZipWriter()
-                 .add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", ZipWriter::stored())
-                 .add("META-INF/manifest.xml",
-                      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
-                      "<manifest:file-entry manifest:full-path=\"content.xml\"><manifest:encryption-data/></manifest:file-entry>"
-                      "</manifest:manifest>")
-                 .add("content.xml", std::string(300, '\x7F'), ZipWriter::stored())
-                 .bytes();
-         },
-         Reason::Encrypted},
+        {"password-protected .ods saved by LibreOffice", "senha.ods",
+         [] { return readBinary(kFixtures + "/protected_libreoffice.ods"); }, Reason::Encrypted},
+        {"password-protected .xls saved by LibreOffice", "senha.xls",
+         [] { return readBinary(kFixtures + "/protected_libreoffice.xls"); }, Reason::Encrypted},
         {"zip with an encrypted part", "zipcrypto.xlsx",
          [] { return xlsxWithSheetEntry(sheetXml(someRows()), ZipWriter::withEncryptedFlag()); }, Reason::Encrypted},
         {"Office document that is no workbook", "precos.xls", [] { return compoundFile({{"WordDocument", "x"}}); }, Reason::NotAWorkbook},
