@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "widgets/guard.h"
@@ -455,42 +456,58 @@ void DbLookupComboBox::setKeyValue(const data::Value &key)
 
 void DbLookupComboBox::chosen(int index)
 {
-    if (loading_ || index == applied_ || index < 0 || index >= static_cast<int>(keys_.size())) return;
-    const int before = applied_;
-    bool done = false;
-    guarded([&] {
-        if (readOnly_) return;
-        if (data::Field *f = link_->field()) {
-            if (!link_->canModify()) return;
-            link_->dataSource()->edit();
-            f->setValue(keys_[static_cast<std::size_t>(index)]);
+    if (!loading_ && index != applied_ && index >= 0 && index < static_cast<int>(keys_.size())) {
+        const int before = applied_;
+        bool done = false;
+        guarded([&] {
+            if (readOnly_) return;
+            if (data::Field *f = link_->field()) {
+                if (!link_->canModify()) return;
+                link_->dataSource()->edit();
+                f->setValue(keys_[static_cast<std::size_t>(index)]);
+            }
+            data::Query *q = list_ ? list_->dataSet() : nullptr;
+            if (q && q->isOpen() && index < q->recordCount() && q->recNo() != index) q->moveTo(index);
+            done = true;
+        });
+        if (done) {
+            applied_ = index;
+            Q_EMIT keyChosen();
+        } else {
+            // Refused: show what was shown before.
+            setCurrentIndex(before);
         }
-        data::Query *q = list_ ? list_->dataSet() : nullptr;
-        if (q && q->isOpen() && index < q->recordCount() && q->recNo() != index) q->moveTo(index);
-        done = true;
-    });
-    if (!done) {
-        // Refused: show what was shown before.
-        setCurrentIndex(before);
-        return;
     }
-    applied_ = index;
-    Q_EMIT keyChosen();
+    announceClose();
+}
+
+void DbLookupComboBox::announceClose()
+{
+    if (!closePending_) return;
+    closePending_ = false;
+    Q_EMIT closedUp();
 }
 
 void DbLookupComboBox::showPopup()
 {
     if (readOnly_) return;
     QComboBox::showPopup();
+    popupOpen_ = true;
 }
 
 void DbLookupComboBox::hidePopup()
 {
+    // Qt also calls this whenever the combo box hides; only a list that was
+    // open closes up.
+    const bool wasOpen = popupOpen_;
+    popupOpen_ = false;
     QComboBox::hidePopup();
-    // Qt announces the choice after closing the list; whoever reacts to the
-    // closing (a locate by the chosen company) needs the choice already made.
-    chosen(currentIndex());
-    Q_EMIT closedUp();
+    if (!wasOpen) return;
+    // Qt closes the list before it announces the choice; the close is
+    // announced after the choice has been carried out (at once when there is
+    // one, on the next turn of the event loop when the list was dismissed).
+    closePending_ = true;
+    QTimer::singleShot(0, this, [this] { announceClose(); });
 }
 
 void DbLookupComboBox::keyPressEvent(QKeyEvent *event)

@@ -220,6 +220,7 @@ private:
     void reloadList();
     void refresh();
     void chosen(int index);
+    void announceClose();
     int indexOfKey(const data::Value &key) const;
 
     QPointer<DataSource> list_;
@@ -228,6 +229,8 @@ private:
     std::vector<data::Value> keys_;
     FieldLink *link_;
     int applied_ = -1;  // the entry whose choice has been carried out
+    bool popupOpen_ = false;
+    bool closePending_ = false;
     bool readOnly_ = false;
     bool loading_ = false;
 };

@@ -159,14 +159,18 @@ void DatasetModel::onReset()
 
 void DatasetModel::onRowInserted(int row)
 {
+    arriving_ = row;
     beginInsertRows({}, row, row);
+    arriving_ = -1;
     ++rows_;
     endInsertRows();
 }
 
 void DatasetModel::onRowRemoved(int row)
 {
+    leaving_ = row;
     beginRemoveRows({}, row, row);
+    leaving_ = -1;
     --rows_;
     endRemoveRows();
 }
@@ -300,7 +304,13 @@ QString DatasetModel::caption(int column) const
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_) return {};
-    const int r = index.row(), c = index.column();
+    int r = index.row();
+    const int c = index.column();
+    if (arriving_ >= 0 && r >= arriving_) ++r;
+    if (leaving_ >= 0 && r >= leaving_) {
+        if (r == leaving_) return {};  // its values are gone already
+        --r;
+    }
     const ColumnSpec &s = specs_[static_cast<std::size_t>(c)];
     switch (role) {
     case Qt::DisplayRole: return displayText(r, c);

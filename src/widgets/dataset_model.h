@@ -128,6 +128,10 @@ private:
     std::vector<int> fieldIndex_;  // per column, resolved at each opening
     std::vector<Lookup> lookups_;  // per column; empty for other editors
     int rows_ = 0;
+    // The dataset announces a row after it came or went; while the model
+    // announces it in turn, rows are shown as they were before.
+    int arriving_ = -1;
+    int leaving_ = -1;
     bool auto_ = false;
     bool editable_ = true;
 };

@@ -97,11 +97,15 @@ data::DateTime parseDate(const QString &text)
         const int d = m.captured(1).toInt(), mo = m.captured(2).toInt(), y = m.captured(3).toInt();
         const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
         // Round trip: 31/02 would otherwise roll into March.
-        if (mo >= 1 && mo <= 12 && d >= 1 && h < 24 && mi < 60 && s < 60) {
-            const data::DateTime dt = data::DateTime::fromParts(y, mo, d, h, mi, s);
-            int y2, mo2, d2, h2, mi2, s2, ms2;
-            dt.toParts(y2, mo2, d2, h2, mi2, s2, ms2);
-            if (y2 == y && mo2 == mo && d2 == d) return dt;
+        if (mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60 && s < 60) {
+            try {
+                const data::DateTime dt = data::DateTime::fromParts(y, mo, d, h, mi, s);
+                int y2, mo2, d2, h2, mi2, s2, ms2;
+                dt.toParts(y2, mo2, d2, h2, mi2, s2, ms2);
+                if (y2 == y && mo2 == mo && d2 == d) return dt;
+            } catch (const std::exception &) {
+                // 31/02 and the like: refused below with the user's message.
+            }
         }
     }
     throw InputError("'" + text.trimmed().toStdString() + "' não é uma data válida.");
