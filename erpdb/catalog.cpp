@@ -355,6 +355,8 @@ void addSales(std::vector<Table> &ts)
                      .index("IX_PRODUTO_GRUPO_ICMS", {"SEQUENCIAL_GRUPO_ICMS"})
                      .index("IX_PRODUTO_GRUPO", {"ID_GRUPO"})
                      .build());
+    // DESTINO holds a region code as the ICMS dialog compares them, trimmed and
+    // upper case; some region rows keep older spellings, so it is no foreign key.
     ts.push_back(TableBuilder("KORVA_VEN", "ITEM_GRUPO_ICMS")
                      .num("SEQUENCIAL_ITEM_GRUPO_ICMS", REQ)
                      .num("SEQUENCIAL_GRUPO_ICMS", REQ)
@@ -365,7 +367,6 @@ void addSales(std::vector<Table> &ts)
                      .ref({"SEQUENCIAL_GRUPO_ICMS"}, "KORVA_VEN", "GRUPO_ICMS", {"SEQUENCIAL_GRUPO_ICMS"})
                      .ref({"SEQUENCIAL_CATEGORIA_PEDIDO"}, "KORVA_VEN", "CATEGORIA_PEDIDO",
                           {"SEQUENCIAL_CATEGORIA_PEDIDO"})
-                     .ref({"DESTINO"}, "KORVA_FIS", "REGIAO_UF", {"CODIGO_REGIAO_UF"})
                      .unique("UX_ITEM_GRUPO_ICMS", {"SEQUENCIAL_GRUPO_ICMS", "DESTINO", "SEQUENCIAL_CATEGORIA_PEDIDO"})
                      .index("IX_ITEM_GRUPO_ICMS_DESTINO", {"DESTINO", "SEQUENCIAL_CATEGORIA_PEDIDO"})
                      .build());

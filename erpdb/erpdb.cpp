@@ -98,10 +98,8 @@ InitResult initSqlite(const std::string &dir, const DemoOptions &options, bool r
         registerRoutines(db);
         for (const std::string &s : catalog().schemas) {
             char *err = nullptr;
-            // A large page cache keeps the index builds of the bigger scales in memory; a
-            // build cut short is removed and made again, so it need not wait for the disk.
-            sqlite3_exec(db, ("PRAGMA " + s + ".cache_size = -131072; PRAGMA " + s + ".synchronous = OFF").c_str(),
-                         nullptr, nullptr, &err);
+            // A large page cache keeps the index builds of the bigger scales in memory.
+            sqlite3_exec(db, ("PRAGMA " + s + ".cache_size = -131072").c_str(), nullptr, nullptr, &err);
             sqlite3_free(err);
         }
         auto driver = data::sqlite::makeDriver(db, true);

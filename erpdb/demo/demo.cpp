@@ -1073,21 +1073,22 @@ private:
                 if (targets.empty()) continue;
                 const std::size_t n = std::min<std::size_t>(targets.size(), static_cast<std::size_t>(rng.between(2, 4)));
                 const auto chosen = rng.sample(targets.size(), n);
-                // Shares of 100 in cents, the last one taking the remainder so that they add up exactly.
-                std::vector<int> cents;
-                int left = 10000;
+                // Shares in quarters of a percent: they add up to exactly 100 in binary
+                // floating point too, and the closing check compares the sum exactly.
+                std::vector<int> quarters;
+                int left = 400;
                 for (std::size_t i = 0; i + 1 < chosen.size(); ++i) {
-                    const int c = rng.between(1000, std::max(1001, left / 2));
-                    cents.push_back(c);
-                    left -= c;
+                    const int q = rng.between(40, std::max(41, left / 2));
+                    quarters.push_back(q);
+                    left -= q;
                 }
-                cents.push_back(left);
-                if (d.state == 'X' && !skewed) {  // a typing slip: this unit adds up to 99.99
-                    cents.back() -= 1;
+                quarters.push_back(left);
+                if (d.state == 'X' && !skewed) {  // a typing slip: this unit adds up to 99.75
+                    quarters.back() -= 1;
                     skewed = true;
                 }
                 for (std::size_t i = 0; i < chosen.size(); ++i)
-                    di({num(++dkey), num(id), num(u.code), num(targets[chosen[i]]->key), num(cents[i] / 100.0)});
+                    di({num(++dkey), num(id), num(u.code), num(targets[chosen[i]]->key), num(quarters[i] / 4.0)});
             }
         }
         last_["KORVA_CST.GRUPO_RATEIO"] = static_cast<std::int64_t>(defs.size());
@@ -1197,18 +1198,18 @@ private:
                 long from, to;  // to < 0 for the open period
             };
             std::vector<Span> chain;
-            int index = 0;
-            while (!(stop.y < m.y || (stop.y == m.y && stop.m < m.m))) {
+            const Month start = m;
+            const auto monthsBetween = [](Month a, Month b) { return (b.y - a.y) * 12 + (b.m - a.m); };
+            while (monthsBetween(m, stop) >= 0) {
                 const bool isOpenMonth = m.y == kOpenMonth.y && m.m == kOpenMonth.m;
                 int length = 1;
-                if (u.code == 3 && index < months / 2 && !isOpenMonth) length = 2;
+                if (u.code == 3 && monthsBetween(start, m) + 1 < months / 2) length = 2;
                 const Month end = m.plus(length - 1);
                 if (isOpenMonth)
                     chain.push_back({m.first(), -1});
                 else
                     chain.push_back({m.first(), end.last()});
                 m = end.plus(1);
-                ++index;
             }
 
             for (std::size_t pi = 0; pi < chain.size(); ++pi) {

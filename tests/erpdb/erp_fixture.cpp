@@ -155,7 +155,8 @@ data::Value date(int y, int m, int d) { return data::Value(data::DateTime::fromD
 void ErpTest::SetUp()
 {
     db = demo().connect("ANA.SILVA");
-    db->startTransaction();
+    // Deferred, so that a test may also use other sessions before it writes.
+    db->startTransaction(false);
 }
 
 void ErpTest::TearDown()

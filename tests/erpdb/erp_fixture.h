@@ -61,6 +61,10 @@ protected:
     data::Value one(const std::string &sql, const Params &p = {}) { return test::one(*db, sql, p); }
     std::int64_t count(const std::string &sql, const Params &p = {}) { return test::count(*db, sql, p); }
     std::int64_t exec(const std::string &sql, const Params &p = {}) { return test::exec(*db, sql, p); }
+    std::vector<std::vector<data::Value>> rows(const std::string &sql, const Params &p = {})
+    {
+        return test::rows(*db, sql, p);
+    }
     data::Value fn(const std::string &routine, const std::vector<data::Value> &args = {})
     {
         return callFunction(*db, routine, args);

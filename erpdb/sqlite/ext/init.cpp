@@ -61,7 +61,8 @@ void attachMissingSchemas(sqlite3 *db)
         if (found || !fs::exists(file)) continue;
         Stmt attach(db, "ATTACH DATABASE ?1 AS " + schema);
         attach.bind(1, std::string_view(file.string())).run();
-        exec(db, "PRAGMA " + schema + ".journal_mode = DELETE");
+        // Another connection may hold it in WAL mode; the check below then refuses it by name.
+        sqlite3_exec(db, ("PRAGMA " + schema + ".journal_mode = DELETE").c_str(), nullptr, nullptr, nullptr);
     }
 }
 
@@ -81,15 +82,21 @@ void checkAtomicCommits(sqlite3 *db)
         if (mode == "wal" || mode == "off" || mode == "memory")
             fail("database '" + a.name + "' uses journal mode " + mode +
                  ": a commit across schemas would not be atomic");
+        // SQLite leaves a file with synchronous OFF out of the super-journal, so
+        // a crash may keep its part of a commit and lose the others'.
+        Stmt sync(db, "PRAGMA " + quoted(a.name) + ".synchronous");
+        if (sync.step() && sync.integer(0) == 0)
+            fail("database '" + a.name + "' has synchronous OFF: a commit across schemas would not be atomic");
     }
 }
 
-// Keeps the connection from switching later to a journal that breaks those commits.
+// Keeps the connection from switching later to settings that break those commits.
 int authorizer(void *, int action, const char *pragma, const char *value, const char *, const char *)
 {
-    if (action == SQLITE_PRAGMA && pragma && value && lower(pragma) == "journal_mode") {
-        const std::string mode = lower(value);
-        if (mode == "wal" || mode == "off" || mode == "memory") return SQLITE_DENY;
+    if (action == SQLITE_PRAGMA && pragma && value) {
+        const std::string name = lower(pragma), setting = lower(trim(value));
+        if (name == "journal_mode" && (setting == "wal" || setting == "off" || setting == "memory")) return SQLITE_DENY;
+        if (name == "synchronous" && (setting == "off" || setting == "0")) return SQLITE_DENY;
     }
     return SQLITE_OK;
 }
