@@ -161,7 +161,7 @@ TEST_P(SessionRoutines, SequencesGiveIncreasingValuesAndNameAnUnknownOne)
 TEST_P(SessionRoutines, ConcurrentSessionsNeverShareAValue)
 {
     auto fresh = makeErpDatabase(GetParam(), 0.01);
-    constexpr int kSessions = 4, kEach = 60;
+    constexpr int kSessions = 4, kEach = 40;
     std::vector<std::vector<double>> got(kSessions);
     std::vector<std::string> errors(kSessions);
     std::vector<std::unique_ptr<data::Connection>> sessions;

@@ -1,0 +1,150 @@
+// Figures of the ERP database stand-in: building the demo data at scales 1 and
+// 10, and the routines the costing windows call, on the larger database.
+// Usage: erpdb_bench [SCALE...]   (default: 1 10)
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/connection.h"
+#include "data/query.h"
+#include "data/sqlite_driver.h"
+#include "erpdb/erpdb.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace korva;
+using Clock = std::chrono::steady_clock;
+
+double seconds(const std::function<void()> &f)
+{
+    const auto t = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double scalar(data::Connection &db, const std::string &sql)
+{
+    data::Query q(db);
+    q.sql().setText(sql);
+    q.open();
+    return q.isEmpty() ? 0 : q.field(0).asFloat();
+}
+
+void routines(const std::string &dir)
+{
+    data::Connection db("Bench");
+    db.setParams({"SERVER NAME=" + dir, "SQLITE EXTENSION=" + erpdb::extensionFile()});
+    db.open();
+    db.execute("SELECT \"korva.set_user\"('ANA.SILVA') FROM DUAL");
+    const auto &d = db.dialect();
+
+    int rows = 0;
+    double t = seconds([&] {
+        data::Query q(db);
+        q.sql().setText("SELECT b.ID_BASE_CUSTO, " +
+                        d.callFunction("KORVA_CST.PKG_BASE_CUSTO.QTDE_CUSTEIO",
+                                       "b.ID_UNIDADE, b.DATA_INICIAL, b.DATA_FINAL, 'G'") +
+                        " G, " +
+                        d.callFunction("KORVA_CST.PKG_BASE_CUSTO.QTDE_CUSTEIO",
+                                       "b.ID_UNIDADE, b.DATA_INICIAL, b.DATA_FINAL, 'F'") +
+                        " F FROM KORVA_CST.BASE_CUSTO b ORDER BY b.DATA_INICIAL DESC, b.ID_UNIDADE");
+        q.open();
+        rows = q.recordCount();
+    });
+    std::printf("  periods with costing-run counts   %8d rows  %8.3f s\n", rows, t);
+
+    t = seconds([&] {
+        data::Query q(db);
+        q.sql().setText(
+            "SELECT DISTINCT TMP.CODIGO_FAMILIA, TMP.FAMILIA, TMP.CODIGO_GRUPO, TMP.GRUPO, COUNT(1) OVER "
+            "(PARTITION BY TMP.CODIGO_FAMILIA, TMP.CODIGO_GRUPO) QTDE_GRUPO FROM (SELECT P.CODIGO_FAMILIA, P.FAMILIA, "
+            "P.CODIGO_GRUPO, P.GRUPO, P.SEQUENCIAL_GRUPO_ICMS FROM KORVA_VEN.V_PRODUTO P WHERE P.ATIVO = 'D' AND "
+            "P.SEQUENCIAL_GRUPO_ICMS IN (SELECT I.SEQUENCIAL_GRUPO_ICMS FROM KORVA_VEN.ITEM_GRUPO_ICMS I WHERE "
+            "I.DESTINO = 'SP' AND I.SEQUENCIAL_CATEGORIA_PEDIDO = 1) GROUP BY P.CODIGO_FAMILIA, P.FAMILIA, "
+            "P.CODIGO_GRUPO, P.GRUPO, P.SEQUENCIAL_GRUPO_ICMS) TMP ORDER BY 1, 3");
+        q.open();
+        rows = q.recordCount();
+    });
+    std::printf("  ICMS family/group check on view   %8d rows  %8.3f s\n", rows, t);
+
+    t = seconds([&] {
+        data::Query q(db);
+        q.sql().setText("SELECT o.CODIGO_OBJETO_CUSTO, " +
+                        d.callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS", "o.CODIGO_OBJETO_CUSTO") + ", " +
+                        d.callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.NIVEL", "o.CLASSIFICACAO") +
+                        " FROM KORVA_GER.OBJETO_CUSTO o WHERE o.ATIVO = 1 ORDER BY o.CLASSIFICACAO");
+        q.open();
+        rows = q.recordCount();
+    });
+    std::printf("  cost objects with tree routines   %8d rows  %8.3f s\n", rows, t);
+
+    // Writes are rolled back: the database stays as built.
+    {
+        data::Transaction tr(db);
+        const double open = scalar(db, "SELECT ID_BASE_CUSTO FROM KORVA_CST.BASE_CUSTO WHERE ID_UNIDADE = 1 AND "
+                                       "DATA_FINAL IS NULL");
+        db.execute("UPDATE KORVA_CST.BASE_CUSTO SET DATA_FINAL = '2025-12-31' WHERE ID_BASE_CUSTO = " +
+                   data::formatNumber(open));
+        const double refs = scalar(db, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = " +
+                                           data::formatNumber(open));
+        t = seconds([&] {
+            data::Query q(db);
+            q.sql().setText(d.callProcedure("KORVA_CST.PKG_BASE_CUSTO.COPIA", ":id, :d"));
+            q.param("id").setFloat(open);
+            q.param("d").setDateTime(data::DateTime::fromDate(2026, 1, 1));
+            q.open();
+        });
+        std::printf("  COPIA of a period                 %8.0f refs  %8.3f s\n", refs, t);
+    }
+    {
+        data::Transaction tr(db);
+        const double period = scalar(db, "SELECT MAX(ID_BASE_CUSTO) FROM KORVA_CST.BASE_CUSTO");
+        db.execute("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP");
+        const int staged = 5000;
+        t = seconds([&] {
+            data::Query ins(db);
+            ins.sql().setText("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) "
+                              "VALUES (:p, :v)");
+            for (int i = 1; i <= staged; ++i) {
+                ins.param("p").setFloat(i * 3);
+                ins.param("v").setFloat(10 + i % 7);
+                ins.execute();
+            }
+            data::Query q(db);
+            q.sql().setText(d.callProcedure("KORVA_CST.PKG_BASE_CUSTO_REFERENCIA.IMPORTA_BASE_CUSTO_REFERENCIA",
+                                            "'A', :id"));
+            q.param("id").setFloat(period);
+            q.open();
+        });
+        std::printf("  staging and IMPORTA mode A        %8d rows  %8.3f s\n", staged, t);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<double> scales;
+    for (int i = 1; i < argc; ++i) scales.push_back(std::stod(argv[i]));
+    if (scales.empty()) scales = {1, 10};
+    try {
+        for (double scale : scales) {
+            test::TempDir dir;
+            const auto result = erpdb::initSqlite(dir.str(), {scale});
+            std::int64_t total = 0;
+            for (const auto &[table, n] : result.rows) total += n;
+            std::printf("erpdb init --scale %g: %lld products, %lld rows in %.2f s\n", scale,
+                        static_cast<long long>(result.rows.at("KORVA_VEN.PRODUTO")), static_cast<long long>(total),
+                        result.seconds);
+            routines(dir.str());
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "erpdb_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
