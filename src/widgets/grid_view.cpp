@@ -169,6 +169,13 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
             fg = option.palette.color(QPalette::Text);
         }
     }
+    if (!footer && view_->customDraw_) {
+        CellPaint cell{view_->datasetRow(index), view_->column(index.column()),
+                       view_->datasetRow(index) == view_->focusedRow(), bg, fg};
+        guarded([&] { view_->customDraw_(cell); });
+        bg = cell.background;
+        fg = cell.text;
+    }
     painter->save();
     painter->fillRect(r, bg);
     const QVariant check = index.data(Qt::CheckStateRole);
@@ -649,6 +656,16 @@ QString GridColumn::displayText(int datasetRow) const
     return view_->model_->displayText(datasetRow, index_);
 }
 
+data::Field *GridColumn::field() const
+{
+    return view_->model_->field(index_);
+}
+
+int GridColumn::screenWidth() const
+{
+    return view_->header_->isSectionHidden(index_) ? 0 : view_->header_->sectionSize(index_);
+}
+
 void GridColumn::pressButton()
 {
     view_->pressButton(this);
@@ -1066,6 +1083,11 @@ bool GridView::allowCurrentChange(QModelIndex &to)
     }
     data::Query *q = dataSet();
     if (!q || !q->isOpen()) return true;
+    if (row != q->recNo() && canFocusRow_) {
+        bool allowed = false;
+        guarded([&] { allowed = canFocusRow_(row); });
+        if (!allowed) return false;
+    }
     if (row != q->recNo() || datasetRow(to) != row) {
         bool ok = false;
         movingDataset_ = true;
@@ -1176,6 +1198,20 @@ void GridView::moveToNextCell(bool forward)
         }
     }
     if (edge >= 0) setCurrentIndex(viewIndex(datasetRow(next), edge));
+}
+
+void GridView::selectNextColumn()
+{
+    const QModelIndex cur = currentIndex();
+    if (!isDataIndex(cur)) return;
+    const int n = header_->count();
+    for (int step = 1; step <= n; ++step) {
+        const int l = header_->logicalIndex((header_->visualIndex(cur.column()) + step) % n);
+        if (!header_->isSectionHidden(l)) {
+            setCurrentIndex(viewIndex(datasetRow(cur), l));
+            return;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- editing

@@ -21,12 +21,22 @@
 namespace korva::widgets {
 
 class GridView;
+class GridColumn;
 class GroupingModel;
 class GridDelegate;
 class GridHeader;
 
 enum class SortOrder { None, Ascending, Descending };
 enum class SummaryKind { Sum, Count };
+
+// What a custom drawing handler may change before a data cell is painted.
+struct CellPaint {
+    int row;             // dataset row
+    GridColumn *column;
+    bool focusedRow;
+    QColor background;
+    QColor text;
+};
 
 class GridColumn : public QObject {
     Q_OBJECT
@@ -73,6 +83,9 @@ public:
     void setBand(int band);
 
     QString displayText(int datasetRow) const;
+    // The field shown (null while the dataset is closed) and the width on screen.
+    data::Field *field() const;
+    int screenWidth() const;
     // Runs the button handler, guarded, for the focused row.
     void pressButton();
 
@@ -135,6 +148,10 @@ public:
     void setTabMovesToNextCell(bool on) { tabMoves_ = on; }
     // From the last cell of a row the next cell is the first of the next row.
     void setCycleRows(bool on) { cycleRows_ = on; }
+    // Asked before the focus moves to another row; false keeps it where it is.
+    void setCanFocusRow(std::function<bool(int datasetRow)> handler) { canFocusRow_ = std::move(handler); }
+    // Lets a handler change the colours of each data cell before it is painted.
+    void setCustomDrawCell(std::function<void(CellPaint &)> handler) { customDraw_ = std::move(handler); }
 
     // Footers.
     void setFooterVisible(bool on);
@@ -154,6 +171,10 @@ public:
     QWidget *openEditor() const { return editor_; }
     // Opens the editor of the focused cell (false when it cannot be edited).
     bool editFocusedCell();
+    // The next visible cell of the row, or with `cycle` of the next row.
+    void moveToNextCell(bool forward);
+    // The next visible column of the same row; after the last, the first.
+    void selectNextColumn();
     // Writes the open cell editor's value; throws Abort when the value is
     // refused (its message has been shown).
     void commitInput() override;
@@ -209,7 +230,6 @@ private:
     void installModel(QAbstractItemModel *model);
     void applyColumnVisibility();
     void fitColumns();
-    void moveToNextCell(bool forward);
     void pressButton(GridColumn *column);
     void dataChangedSomewhere();
     void updateFooter();
@@ -249,6 +269,8 @@ private:
     Qt::Alignment headerAlignment_ = Qt::AlignCenter;
     QString deleteQuestion_;
     std::optional<GridStyleSheet> style_;
+    std::function<bool(int)> canFocusRow_;
+    std::function<void(CellPaint &)> customDraw_;
 
     QPointer<QWidget> editor_;
     QPersistentModelIndex editingIndex_;

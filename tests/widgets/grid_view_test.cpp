@@ -378,3 +378,53 @@ TEST_F(GridTest, AutomaticColumnsFollowTheStatement)
     EXPECT_EQ(lookup.columns()[1]->caption(), "Descrição");
     EXPECT_EQ(lookup.columnByField("código"), lookup.columns()[0]);
 }
+
+TEST_F(GridTest, RowFocusCanBeRefusedBeforeTheCursorMoves)
+{
+    std::vector<int> asked;
+    view->setCanFocusRow([&](int row) {
+        asked.push_back(row);
+        EXPECT_EQ(q->recNo(), 0) << "asked before the dataset moves";
+        return row != 3;
+    });
+    click(3, valor);
+    EXPECT_EQ(q->recNo(), 0);
+    EXPECT_EQ(view->focusedRow(), 0);
+    click(2, valor);
+    EXPECT_EQ(q->recNo(), 2);
+    EXPECT_EQ(asked, (std::vector<int>{3, 2}));
+    q->moveTo(3);
+    EXPECT_EQ(view->focusedRow(), 3) << "the dataset moving by itself is not asked";
+}
+
+TEST_F(GridTest, NextColumnWrapsWithinTheRow)
+{
+    focusCell(2, valor);
+    view->selectNextColumn();
+    EXPECT_EQ(view->focusedColumn(), tipo);
+    view->selectNextColumn();
+    EXPECT_EQ(view->focusedColumn(), unidade);
+    EXPECT_EQ(view->focusedRow(), 2);
+}
+
+TEST_F(GridTest, CustomDrawingColoursTheCells)
+{
+    view->setCustomDrawCell([this](CellPaint &cell) {
+        if (cell.focusedRow) return;
+        const bool inactive = unidade->displayText(cell.row) == "Central";
+        cell.background = inactive ? QColor(255, 0, 0) : QColor(0, 0, 255);
+    });
+    focusCell(0, unidade);
+    QApplication::processEvents();
+    const QImage shot = view->viewport()->grab().toImage();
+    const auto pixel = [&](int row) {
+        const QRect r = view->visualRect(view->viewIndex(row, objeto->index()));
+        return shot.pixelColor(r.left() + 2, r.top() + 2);
+    };
+    EXPECT_EQ(pixel(4), QColor(255, 0, 0));
+    EXPECT_EQ(pixel(1), QColor(0, 0, 255));
+    EXPECT_EQ(pixel(0), QColor(10, 36, 106)) << "the focused row keeps the selection colours";
+    EXPECT_EQ(valor->screenWidth(), view->header()->sectionSize(valor->index()));
+    ASSERT_NE(valor->field(), nullptr);
+    EXPECT_EQ(valor->field()->name(), "VALOR");
+}
