@@ -178,15 +178,19 @@ TEST_F(GridTest, ButtonAndF3RunTheColumnsHandler)
     key(Qt::Key_F3);
     EXPECT_EQ(presses, 2);
     EXPECT_EQ(lineEditor()->text(), "77");
+    // The editor's own button does the same.
+    ASSERT_EQ(lineEditor()->actions().size(), 1);
+    lineEditor()->actions().first()->trigger();
+    EXPECT_EQ(presses, 3);
 
     // A column whose button has no F3 key ignores it.
     objeto->setButtonEditor([&](GridColumn &) { ++presses; }, false);
     key(Qt::Key_Escape);
     focusCell(0, objeto);
     key(Qt::Key_F3);
-    EXPECT_EQ(presses, 2);
-    objeto->pressButton();
     EXPECT_EQ(presses, 3);
+    objeto->pressButton();
+    EXPECT_EQ(presses, 4);
 }
 
 TEST_F(GridTest, LookupCellShowsTheListAndPostsTheChoice)
