@@ -28,22 +28,22 @@ constexpr std::string_view kCalcExtension = "urn:org:documentfoundation:names:ex
 constexpr std::string_view kManifest = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 
 // A repeat count; anything unreadable counts once, as the office suite does.
-std::uint64_t repeatCount(const char *text)
+std::uint64_t repeatCount(std::optional<std::string_view> text)
 {
     if (!text)
         return 1;
     std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(text, text + std::strlen(text), n);
-    if (ec != std::errc() || *end || n == 0)
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+    if (ec != std::errc() || end != text->data() + text->size() || n == 0)
         return 1;
     return std::min<std::uint64_t>(n, 1ull << 40);
 }
 
-std::optional<double> parseValue(const char *text)
+std::optional<double> parseValue(std::optional<std::string_view> text)
 {
     if (!text)
         return std::nullopt;
-    std::string_view s(text);
+    std::string_view s = *text;
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ')
@@ -62,7 +62,7 @@ public:
     explicit ContentHandler(SheetBuilder &sheet) : sheet_(sheet) {}
     bool sawTable() const { return sawTable_; }
 
-    void startElement(const XmlName &name, const char **attributes) override
+    void startElement(const XmlName &name, XmlAttributes attributes) override
     {
         ++depth_;
         if (!inTable_) {
@@ -122,56 +122,56 @@ private:
         return static_cast<std::uint32_t>(row_);
     }
 
-    void startCell(const char **attributes)
+    void startCell(XmlAttributes attributes)
     {
         inCell_ = true;
         cellDepth_ = depth_;
         columnRepeat_ = 1;
-        valueType_ = value_ = dateValue_ = timeValue_ = booleanValue_ = nullptr;
+        std::optional<std::string_view> valueType, value, dateValue, timeValue, booleanValue;
         hasStringValue_ = hasFormula_ = isError_ = false;
         text_.clear();
         paragraphs_ = 0;
         inParagraph_ = false;
         skipDepth_ = 0;
-        for (const char **a = attributes; *a; a += 2) {
-            XmlName n = splitXmlName(a[0]);
+        for (const XmlAttribute &a : attributes) {
+            const XmlName &n = a.name;
             if (n.ns == kOffice) {
                 if (n.local == "value-type")
-                    valueType_ = a[1];
+                    valueType = a.value;
                 else if (n.local == "value")
-                    value_ = a[1];
+                    value = a.value;
                 else if (n.local == "date-value")
-                    dateValue_ = a[1];
+                    dateValue = a.value;
                 else if (n.local == "time-value")
-                    timeValue_ = a[1];
+                    timeValue = a.value;
                 else if (n.local == "boolean-value")
-                    booleanValue_ = a[1];
+                    booleanValue = a.value;
                 else if (n.local == "string-value") {
                     hasStringValue_ = true;
-                    appendCapped(text_, a[1]);
+                    appendCapped(text_, a.value);
                 }
             } else if (n.ns == kTable) {
                 if (n.local == "number-columns-repeated")
-                    columnRepeat_ = repeatCount(a[1]);
+                    columnRepeat_ = repeatCount(a.value);
                 else if (n.local == "formula")
                     hasFormula_ = true;
             } else if (n.ns == kCalcExtension && n.local == "value-type") {
-                isError_ = std::strcmp(a[1], "error") == 0;
+                isError_ = a.value == "error";
             }
         }
         // The attributes are gone after this call; keep what is needed.
         number_.reset();
-        if (valueType_) {
-            std::string_view type(valueType_);
+        if (valueType) {
+            std::string_view type = *valueType;
             if (type == "float" || type == "percentage" || type == "currency")
-                number_ = parseValue(value_);
+                number_ = parseValue(value);
             else if (type == "date")
-                number_ = dateValue_ ? serialFromIsoDateTime(dateValue_) : std::nullopt;
+                number_ = dateValue ? serialFromIsoDateTime(*dateValue) : std::nullopt;
             else if (type == "time")
-                number_ = timeValue_ ? daysFromIsoDuration(timeValue_) : std::nullopt;
-            else if (type == "boolean" && booleanValue_ && std::strcmp(booleanValue_, "true") == 0)
+                number_ = timeValue ? daysFromIsoDuration(*timeValue) : std::nullopt;
+            else if (type == "boolean" && booleanValue == "true")
                 number_ = 1;
-            else if (type == "boolean" && booleanValue_ && std::strcmp(booleanValue_, "false") == 0)
+            else if (type == "boolean" && booleanValue == "false")
                 number_ = 0;
             kind_ = type == "string" ? Kind::String : type == "boolean" ? Kind::Boolean : Kind::Number;
         } else {
@@ -183,7 +183,7 @@ private:
         wantText_ = (kind_ == Kind::String && !hasStringValue_) || kind_ == Kind::None || kind_ == Kind::Error;
     }
 
-    void startInCell(const XmlName &name, const char **attributes)
+    void startInCell(const XmlName &name, XmlAttributes attributes)
     {
         if (skipDepth_ > 0)
             return;
@@ -287,8 +287,6 @@ private:
     bool inCell_ = false;
     int cellDepth_ = 0;
     std::uint64_t columnRepeat_ = 1;
-    const char *valueType_ = nullptr, *value_ = nullptr, *dateValue_ = nullptr, *timeValue_ = nullptr,
-               *booleanValue_ = nullptr;
     bool hasStringValue_ = false, hasFormula_ = false, isError_ = false;
     Kind kind_ = Kind::None;
     std::optional<double> number_;
@@ -302,7 +300,7 @@ private:
 class ManifestHandler : public XmlHandler {
 public:
     bool encrypted = false;
-    void startElement(const XmlName &name, const char **) override
+    void startElement(const XmlName &name, XmlAttributes) override
     {
         if (name.is(kManifest, "encryption-data")) {
             encrypted = true;

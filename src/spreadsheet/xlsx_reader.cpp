@@ -31,9 +31,17 @@ bool isMain(const XmlName &name, std::string_view local)
     return name.local == local && (name.ns == kMain || name.ns == kMainStrict);
 }
 
-const char *attribute(const char **attributes, std::string_view local)
+std::optional<std::string_view> attribute(XmlAttributes attributes, std::string_view local)
 {
     return findAttribute(attributes, std::string_view(), local);
+}
+
+unsigned unsignedValue(std::optional<std::string_view> text)
+{
+    unsigned value = 0;
+    if (text)
+        std::from_chars(text->data(), text->data() + text->size(), value);
+    return value;
 }
 
 bool endsWith(std::string_view s, std::string_view suffix)
@@ -101,17 +109,17 @@ public:
     RelationshipsHandler(std::string sourceDirectory) : sourceDirectory_(std::move(sourceDirectory)) {}
     std::vector<Relationship> relationships;
 
-    void startElement(const XmlName &name, const char **attributes) override
+    void startElement(const XmlName &name, XmlAttributes attributes) override
     {
         if (name.local != "Relationship" || name.ns != kPackageRelationships)
             return;
-        const char *id = attribute(attributes, "Id");
-        const char *type = attribute(attributes, "Type");
-        const char *target = attribute(attributes, "Target");
-        const char *mode = attribute(attributes, "TargetMode");
-        if (!id || !type || !target || (mode && std::strcmp(mode, "External") == 0))
+        const auto id = attribute(attributes, "Id");
+        const auto type = attribute(attributes, "Type");
+        const auto target = attribute(attributes, "Target");
+        const auto mode = attribute(attributes, "TargetMode");
+        if (!id || !type || !target || mode == "External")
             return;
-        relationships.push_back({id, type, resolveTarget(sourceDirectory_, target)});
+        relationships.push_back({std::string(*id), std::string(*type), resolveTarget(sourceDirectory_, *target)});
     }
     void endElement(const XmlName &) override {}
     void characters(std::string_view) override {}
@@ -150,22 +158,22 @@ struct WorkbookInfo {
     bool recalculateOnLoad = false;
 };
 
-bool xmlTrue(const char *value)
+bool xmlTrue(std::optional<std::string_view> value)
 {
-    return value && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
+    return value == "1" || value == "true";
 }
 
 class WorkbookHandler : public XmlHandler {
 public:
     WorkbookInfo info;
 
-    void startElement(const XmlName &name, const char **attributes) override
+    void startElement(const XmlName &name, XmlAttributes attributes) override
     {
         if (isMain(name, "sheet")) {
-            const char *id = findAttribute(attributes, kDocumentRelationships, "id");
+            auto id = findAttribute(attributes, kDocumentRelationships, "id");
             if (!id)
                 id = findAttribute(attributes, kDocumentRelationshipsStrict, "id");
-            info.sheetIds.push_back(id ? id : "");
+            info.sheetIds.emplace_back(id.value_or(""));
         } else if (isMain(name, "workbookPr")) {
             info.date1904 = xmlTrue(attribute(attributes, "date1904"));
         } else if (isMain(name, "calcPr")) {
@@ -285,18 +293,17 @@ class StylesHandler : public XmlHandler {
 public:
     std::vector<bool> dateStyle;  // by cell style index
 
-    void startElement(const XmlName &name, const char **attributes) override
+    void startElement(const XmlName &name, XmlAttributes attributes) override
     {
         if (isMain(name, "numFmt") && depthInCellXfs_ == 0) {
-            const char *id = attribute(attributes, "numFmtId");
-            const char *code = attribute(attributes, "formatCode");
+            const auto id = attribute(attributes, "numFmtId");
+            const auto code = attribute(attributes, "formatCode");
             if (id && code)
-                customDate_.emplace_back(static_cast<unsigned>(std::strtoul(id, nullptr, 10)), isDateFormatCode(code));
+                customDate_.emplace_back(unsignedValue(id), isDateFormatCode(*code));
         } else if (isMain(name, "cellXfs")) {
             depthInCellXfs_ = 1;
         } else if (isMain(name, "xf") && depthInCellXfs_ == 1) {
-            const char *id = attribute(attributes, "numFmtId");
-            unsigned format = id ? static_cast<unsigned>(std::strtoul(id, nullptr, 10)) : 0;
+            const unsigned format = unsignedValue(attribute(attributes, "numFmtId"));
             bool date = isBuiltinDateFormat(format);
             for (auto &[customId, customDate] : customDate_)
                 if (customId == format)
@@ -322,42 +329,42 @@ private:
 // ---- The worksheet -------------------------------------------------------------
 
 // "AB12" into 0-based row and column.
-bool parseCellReference(const char *ref, std::uint32_t &row, std::uint32_t &column)
+bool parseCellReference(std::string_view ref, std::uint32_t &row, std::uint32_t &column)
 {
-    const char *p = ref;
+    std::size_t i = 0;
     std::uint64_t col = 0;
-    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
-        col = col * 26 + static_cast<unsigned>((*p | 0x20) - 'a' + 1);
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        col = col * 26 + static_cast<unsigned>((ref[i] | 0x20) - 'a' + 1);
         if (col > static_cast<std::uint64_t>(kMaxColumns))
             return false;
-        ++p;
+        ++i;
     }
     std::uint64_t r = 0;
-    const char *digits = p;
-    while (*p >= '0' && *p <= '9') {
-        r = r * 10 + static_cast<unsigned>(*p - '0');
+    const std::size_t digits = i;
+    while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
+        r = r * 10 + static_cast<unsigned>(ref[i] - '0');
         if (r > static_cast<std::uint64_t>(kMaxRows))
             return false;
-        ++p;
+        ++i;
     }
-    if (col == 0 || p == digits || r == 0 || *p)
+    if (col == 0 || i == digits || r == 0 || i != ref.size())
         return false;
     row = static_cast<std::uint32_t>(r - 1);
     column = static_cast<std::uint32_t>(col - 1);
     return true;
 }
 
-bool parseRowNumber(const char *text, std::uint32_t &row)
+bool parseRowNumber(std::string_view text, std::uint32_t &row)
 {
     std::uint64_t r = 0;
-    const char *p = text;
-    while (*p >= '0' && *p <= '9') {
-        r = r * 10 + static_cast<unsigned>(*p - '0');
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        r = r * 10 + static_cast<unsigned>(c - '0');
         if (r > static_cast<std::uint64_t>(kMaxRows))
             return false;
-        ++p;
     }
-    if (p == text || *p || r == 0)
+    if (text.empty() || r == 0)
         return false;
     row = static_cast<std::uint32_t>(r - 1);
     return true;
@@ -381,12 +388,12 @@ std::optional<double> parseXmlNumber(std::string_view text)
 // What `t` says a cell holds.
 enum class CellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, Date };
 
-CellType cellType(const char *t)
+CellType cellType(std::string_view t)
 {
-    if (!t)
+    if (t.empty())
         return CellType::Number;
     switch (t[0]) {
-    case 's': return std::strcmp(t, "str") == 0 ? CellType::FormulaString : CellType::SharedString;
+    case 's': return t == "str" ? CellType::FormulaString : CellType::SharedString;
     case 'i': return CellType::InlineString;
     case 'b': return CellType::Boolean;
     case 'e': return CellType::Error;
@@ -400,7 +407,7 @@ public:
     WorksheetHandler(SheetBuilder &sheet, const WorkbookInfo &workbook, const std::vector<bool> &dateStyle)
         : sheet_(sheet), workbook_(workbook), dateStyle_(dateStyle) {}
 
-    void startElement(const XmlName &name, const char **attributes) override
+    void startElement(const XmlName &name, XmlAttributes attributes) override
     {
         if (!inSheetData_) {
             inSheetData_ = isMain(name, "sheetData");
@@ -423,10 +430,10 @@ public:
         if (isMain(name, "c")) {
             startCell(attributes);
         } else if (isMain(name, "row")) {
-            const char *r = attribute(attributes, "r");
+            const auto r = attribute(attributes, "r");
             if (r) {
-                if (!parseRowNumber(r, row_))
-                    corrupt(std::string("número de linha inválido \"") + r + "\" na planilha");
+                if (!parseRowNumber(*r, row_))
+                    corrupt("número de linha inválido \"" + std::string(*r) + "\" na planilha");
             } else {
                 row_ = firstRow_ ? 0 : row_ + 1;
             }
@@ -465,29 +472,27 @@ public:
     }
 
 private:
-    void startCell(const char **attributes)
+    void startCell(XmlAttributes attributes)
     {
         inCell_ = true;
         hasValue_ = hasFormula_ = hasInline_ = inValue_ = inInline_ = false;
         value_.clear();
         inline_.reset();
-        const char *ref = nullptr;
-        const char *type = nullptr;
-        const char *style = nullptr;
-        for (const char **a = attributes; *a; a += 2) {
-            const char *n = a[0];
-            if (n[0] && !n[1]) {  // unqualified one-letter names: r, t, s
-                if (n[0] == 'r')
-                    ref = a[1];
-                else if (n[0] == 't')
-                    type = a[1];
-                else if (n[0] == 's')
-                    style = a[1];
+        std::optional<std::string_view> ref, style;
+        std::string_view type;
+        for (const XmlAttribute &a : attributes) {
+            if (a.name.ns.empty() && a.name.local.size() == 1) {  // r, t, s
+                if (a.name.local[0] == 'r')
+                    ref = a.value;
+                else if (a.name.local[0] == 't')
+                    type = a.value;
+                else if (a.name.local[0] == 's')
+                    style = a.value;
             }
         }
         if (ref) {
-            if (!parseCellReference(ref, cellRow_, cellColumn_))
-                corrupt(std::string("referência de célula inválida \"") + ref + "\" na planilha");
+            if (!parseCellReference(*ref, cellRow_, cellColumn_))
+                corrupt("referência de célula inválida \"" + std::string(*ref) + "\" na planilha");
         } else {
             if (firstRow_)
                 row_ = 0;  // a cell outside any row element
@@ -496,7 +501,7 @@ private:
         }
         nextColumn_ = cellColumn_ + 1;
         type_ = cellType(type);
-        style_ = style ? static_cast<std::size_t>(std::strtoul(style, nullptr, 10)) : 0;
+        style_ = unsignedValue(style);
     }
 
     void endCell()
@@ -605,7 +610,7 @@ public:
     }
     std::vector<std::string> texts;
 
-    void startElement(const XmlName &name, const char **) override
+    void startElement(const XmlName &name, XmlAttributes) override
     {
         if (isMain(name, "si")) {
             inItem_ = true;
