@@ -159,6 +159,24 @@ TEST(RefusedSetups, ASchemaFileInWalModeAndASwitchToIt)
     EXPECT_NE(text(h.db, "PRAGMA KORVA_FIS.synchronous"), "0");
 }
 
+// A sanitizer build's extension needs the sanitizer runtimes loaded first in a
+// program that was not built with them.
+std::string sanitizerPreload()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, asan, ubsan;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        if (path.find("/libasan.so") != std::string::npos) asan = path;
+        if (path.find("/libubsan.so") != std::string::npos) ubsan = path;
+    }
+    if (asan.empty() && ubsan.empty()) return {};
+    // The address sanitizer insists on coming first.
+    return "LD_PRELOAD='" + asan + (asan.empty() || ubsan.empty() ? "" : " ") + ubsan + "' ASAN_OPTIONS=detect_leaks=0 ";
+}
+
 TEST(Openers, TheSqliteShellGetsTheRoutinesAndTheSchemasWithLoad)
 {
     TempDir dir;
@@ -169,7 +187,8 @@ TEST(Openers, TheSqliteShellGetsTheRoutinesAndTheSchemasWithLoad)
         f << ".load " << erpdb::extensionFile() << "\n"
           << "SELECT \"korva.pkg_korva.get_no_delete\"(), UPPER('ação'), (SELECT COUNT(*) > 0 FROM KORVA_VEN.V_PRODUTO);\n";
     }
-    const std::string cmd = "sqlite3 -batch '" + (dir.path() / "erp.db").string() + "' < '" + script.string() + "' 2>&1";
+    const std::string cmd = sanitizerPreload() + "sqlite3 -batch '" + (dir.path() / "erp.db").string() + "' < '" +
+                            script.string() + "' 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char buf[512] = {};
