@@ -2,7 +2,8 @@
 // libxlsxwriter) and as the same data saved by LibreOffice as .ods, beside
 // the time that xlsx2csv and LibreOffice's headless conversion take on the
 // same files in the same run. Targets: .xlsx under 1 s, .ods under 2 s
-// (medians). Usage: spreadsheet_bench [rows] [runs]
+// (medians). Usage: spreadsheet_bench [rows] [runs] [--xlsx-only]
+// (--xlsx-only leaves LibreOffice out, for a million rows, say).
 
 #include "spreadsheet/sheet.h"
 
@@ -107,9 +108,13 @@ double medianRead(const std::string &path, int rows, int runs)
     return median(times);
 }
 
+// The targets are for 100,000 rows; other sizes only print their times.
 void printComparison(const char *what, double ours, double target, const char *other, double theirs)
 {
-    std::printf("%-34s %8.3f s  (target < %.0f s: %s)\n", what, ours, target, ours < target ? "met" : "MISSED");
+    if (target > 0)
+        std::printf("%-34s %8.3f s  (target < %.0f s: %s)\n", what, ours, target, ours < target ? "met" : "MISSED");
+    else
+        std::printf("%-34s %8.3f s\n", what, ours);
     if (theirs >= 0)
         std::printf("  %-32s %8.3f s  ratio %.1fx\n", other, theirs, theirs / ours);
 }
@@ -120,6 +125,7 @@ int main(int argc, char **argv)
 {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const bool xlsxOnly = argc > 3 && std::string(argv[3]) == "--xlsx-only";
     const fs::path dir = fs::temp_directory_path() / ("korva-spreadsheet-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     const std::string xlsx = (dir / "precos.xlsx").string();
@@ -133,11 +139,14 @@ int main(int argc, char **argv)
     const double xlsx2csv = available("xlsx2csv")
                                 ? timeCommand("xlsx2csv '" + xlsx + "' '" + (dir / "xlsx2csv.csv").string() + "'")
                                 : -1;
-    printComparison("read .xlsx", xlsxOurs, 1, "xlsx2csv, same file", xlsx2csv);
+    const bool targetSize = rows == 100000;
+    printComparison("read .xlsx", xlsxOurs, targetSize ? 1 : 0, "xlsx2csv, same file", xlsx2csv);
     if (xlsx2csv < 0)
         std::printf("  (xlsx2csv not installed: Debian package xlsx2csv)\n");
 
-    if (!available("soffice")) {
+    if (xlsxOnly) {
+        std::printf("read .ods: left out (--xlsx-only)\n");
+    } else if (!available("soffice")) {
         std::printf("read .ods: skipped, LibreOffice is not installed (Debian libreoffice-calc-nogui)\n");
     } else {
         const std::string profile = "-env:UserInstallation=file://" + (dir / "profile").string();
@@ -150,7 +159,7 @@ int main(int argc, char **argv)
             const double odsOurs = medianRead(ods, rows, runs);
             const double odsToCsv =
                 timeCommand(soffice + "csv --outdir '" + (dir / "csv").string() + "' '" + ods + "' >/dev/null 2>&1");
-            printComparison("read .ods", odsOurs, 2, "LibreOffice .ods to .csv", odsToCsv);
+            printComparison("read .ods", odsOurs, targetSize ? 2 : 0, "LibreOffice .ods to .csv", odsToCsv);
             const double xlsxToCsv =
                 timeCommand(soffice + "csv --outdir '" + (dir / "csv").string() + "' '" + xlsx + "' >/dev/null 2>&1");
             if (xlsxToCsv >= 0)
@@ -158,6 +167,8 @@ int main(int argc, char **argv)
                             xlsxToCsv / xlsxOurs);
         }
     }
+    // Writing the workbook with libxlsxwriter holds it whole in memory; that
+    // peak, not the reading, dominates for large sizes.
     std::printf("peak memory of this process: %ld MB\n", peakMegabytes());
     fs::remove_all(dir);
     return 0;
