@@ -27,6 +27,8 @@ constexpr std::string_view kDrawing = "urn:oasis:names:tc:opendocument:xmlns:dra
 constexpr std::string_view kCalcExtension = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 constexpr std::string_view kManifest = "urn:oasis:names:tc:opendocument:xmlns:manifest:1.0";
 
+constexpr std::uint64_t kBeyondTheSheet = 1ull << 48;
+
 // A repeat count; anything unreadable counts once, as the office suite does.
 std::uint64_t repeatCount(std::optional<std::string_view> text)
 {
@@ -102,7 +104,7 @@ public:
             } else if (name.is(kTable, "table-row")) {
                 if (rowHasCells_ && rowRepeat_ > 1)
                     sheet_.repeatLastRow(rowIndex(), static_cast<std::uint32_t>(std::min<std::uint64_t>(rowRepeat_ - 1, kMaxRows)));
-                row_ += rowRepeat_;
+                row_ = std::min(row_ + rowRepeat_, kBeyondTheSheet);
             }
         }
         --depth_;
@@ -226,7 +228,9 @@ private:
     {
         inCell_ = false;
         const std::uint64_t column = column_;
-        column_ += columnRepeat_;
+        // Saturates far beyond the last column, so that no count of repeats
+        // can wrap around to a real one.
+        column_ = std::min(column_ + columnRepeat_, kBeyondTheSheet);
 
         const std::size_t before = sheet_.cellCount();
         auto at = [&](std::uint32_t &r, std::uint32_t &c) {
