@@ -14,7 +14,7 @@ struct ErrorText {
     const char *origin;
 };
 
-// Messages of SQLite and PostgreSQL, most specific first.
+// Messages of SQLite and PostgreSQL, the narrower patterns first.
 const ErrorText kErrorTexts[] = {
     {"%UNIQUE constraint failed%", "Registro já cadastrado: já existe um registro com estas informações.", "SQLITE"},
     {"%FOREIGN KEY constraint failed%",

@@ -286,7 +286,7 @@ private:
             std::string name = t.name;
             for (const std::string &part : {state, pack, brand, label})
                 if (!part.empty()) name += " " + part;
-            if (r > 0) name += " ESP " + std::to_string(r);  // customer-specific specification
+            if (r > 0) name += " ESP " + std::to_string(r);  // a customer's own variant of the product
 
             const std::int64_t key = i + 1;
             const std::int64_t code = 100000 + i + (i / 97) * 3;  // codes leave gaps, as retired products do
@@ -444,7 +444,6 @@ private:
     // ------------------------------------------------ charts of accounts
     void accounts()
     {
-        Prng rng(404);
         using Acc = AccountDef;
         const std::vector<Acc> &chart = chartOfAccounts();
         const std::vector<const char *> inactive = {"1.1.01.003", "5.2.02.001", "4.1.01.004"};
@@ -536,7 +535,6 @@ private:
             }
             key = base + static_cast<std::int64_t>(full.size());
         }
-        (void)rng;
     }
 
     // ------------------------------------------------ costing units

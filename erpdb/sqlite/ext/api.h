@@ -139,16 +139,16 @@ std::string upperAscii(std::string_view s);
 std::int64_t reserveSequence(sqlite3 *db, std::string_view qualifiedName, std::int64_t count,
                              std::int64_t *increment = nullptr);
 
-struct FunctionSpec {
+struct RoutineEntry {
     const char *name;
     int args;
     void (*fn)(sqlite3_context *, int, sqlite3_value **);
     int flags;
 };
 
-std::vector<FunctionSpec> sessionFunctions();
-std::vector<FunctionSpec> costingFunctions();
-std::vector<FunctionSpec> accountingFunctions();
+std::vector<RoutineEntry> sessionFunctions();
+std::vector<RoutineEntry> costingFunctions();
+std::vector<RoutineEntry> accountingFunctions();
 void registerViews(sqlite3 *db);
 
 }  // namespace korva::erpdb::ext

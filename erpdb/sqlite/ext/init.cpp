@@ -126,12 +126,12 @@ void releaseSession(void *p)
 
 void registerFunctions(sqlite3 *db)
 {
-    std::vector<FunctionSpec> all = sessionFunctions();
+    std::vector<RoutineEntry> all = sessionFunctions();
     for (auto part : {costingFunctions(), accountingFunctions()}) all.insert(all.end(), part.begin(), part.end());
 
     auto *s = new Session;
     s->id = newSessionId(db);
-    for (const FunctionSpec &f : all) {
+    for (const RoutineEntry &f : all) {
         ++s->refs;  // SQLite releases it also when the registration fails
         const int rc = sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | f.flags, s, f.fn, nullptr, nullptr,
                                                   releaseSession);

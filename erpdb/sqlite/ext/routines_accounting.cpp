@@ -145,7 +145,7 @@ constexpr int kPure = SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
 
 }  // namespace
 
-std::vector<FunctionSpec> accountingFunctions()
+std::vector<RoutineEntry> accountingFunctions()
 {
     return {
         {"korva_fis.pkg_conta_contabil.nivel", 1, nivel, kPure},

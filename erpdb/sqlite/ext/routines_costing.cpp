@@ -199,7 +199,7 @@ constexpr int kWrites = SQLITE_DIRECTONLY;
 
 }  // namespace
 
-std::vector<FunctionSpec> costingFunctions()
+std::vector<RoutineEntry> costingFunctions()
 {
     return {
         {"korva_cst.pkg_base_custo.qtde_custeio", 4, qtdeCusteio, kReads},

@@ -139,7 +139,7 @@ constexpr int kPure = SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
 
 }  // namespace
 
-std::vector<FunctionSpec> sessionFunctions()
+std::vector<RoutineEntry> sessionFunctions()
 {
     return {
         {"korva.pkg_korva.set_empresa", 1, setEmpresa, kWrites},
