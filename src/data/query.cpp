@@ -392,10 +392,15 @@ void Query::moveTo(int row)
     requireOpen("move");
     if (row < 0 || row >= recordCount()) throw Error("row " + std::to_string(row) + " out of range");
     if (row == cursor_ && state_ == DatasetState::Browse) return;
-    checkBrowseMode();
-    cursor_ = row;
-    bof_ = eof_ = false;
-    scrolled();
+    // Settling the current record may drop an untouched new row and shift the
+    // others: the target is the row that was asked for, wherever it now stands.
+    if (row == cursor_) {
+        checkBrowseMode();
+        if (cursor_ < 0) return;
+        scrolled();
+        return;
+    }
+    gotoBookmark(bookmarkOf(rows_[static_cast<std::size_t>(row)]));
 }
 
 bool Query::locate(const std::string &fields, const std::vector<Value> &values, int options)
@@ -442,16 +447,16 @@ bool Query::bookmarkValid(Bookmark b) const
 void Query::gotoBookmark(Bookmark b)
 {
     requireOpen("move");
+    if (!bookmarkValid(b)) throw Error("record not found");
+    if (b != bookmark()) checkBrowseMode();
     for (int r = 0; r < recordCount(); ++r)
         if (bookmarkOf(rows_[static_cast<std::size_t>(r)]) == b) {
-            if (r != cursor_) {
-                checkBrowseMode();
-                cursor_ = r;
-            }
+            cursor_ = r;
             bof_ = eof_ = false;
             scrolled();
             return;
         }
+    // The row asked for was the untouched new row that settling dropped.
     throw Error("record not found");
 }
 
@@ -623,6 +628,9 @@ void Query::edit()
 
 void Query::post()
 {
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
+    // Controls write what was typed but not yet stored before the record is checked.
+    notify(DatasetEvent::UpdateRecord, cursor_);
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert) return;
     if (beforePost) beforePost(*this);
     Row &row = currentRow();

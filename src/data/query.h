@@ -113,7 +113,8 @@ struct DatasetEvent {
         RowInserted,  // a row now stands at `row`
         RowRemoved,   // the row at `row` is gone
         CursorMoved,  // the current row is now `row`
-        StateChanged  // browse, edit or insert
+        StateChanged, // browse, edit or insert
+        UpdateRecord  // a post begins: controls write their pending input now
     };
     Kind kind;
     int row = -1;

@@ -185,8 +185,8 @@ ParsedSql parseSql(std::string_view s, const std::function<std::string(int, int)
                 out.names.emplace_back(name);
             }
             flush(i);
-            out.text += placeholder(static_cast<int>(out.slots.size()), slot);
-            out.slots.push_back(slot);
+            out.text += placeholder(static_cast<int>(out.positions.size()), slot);
+            out.positions.push_back(slot);
             copied = j;
             i = j;
         } else {

@@ -40,7 +40,7 @@ private:
 struct ParsedSql {
     std::string text;                 // with placeholders
     std::vector<std::string> names;   // distinct names in order of first use, as written
-    std::vector<int> slots;           // for each placeholder in text order, its index in names
+    std::vector<int> positions;       // for each placeholder in text order, its index in names
 };
 
 // Finds ":name" parameters (letters, digits, '_'; ":1" too) outside string

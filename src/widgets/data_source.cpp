@@ -127,6 +127,8 @@ void DataSource::dispatch(const data::DatasetEvent &e)
     case data::DatasetEvent::RowRemoved: Q_EMIT rowRemoved(e.row); break;
     case data::DatasetEvent::CursorMoved: Q_EMIT cursorMoved(e.row); break;
     case data::DatasetEvent::StateChanged: Q_EMIT stateChanged(); break;
+    // A post made by code takes what is typed in the controls, as a save does.
+    case data::DatasetEvent::UpdateRecord: updateRecord(); break;
     }
 }
 

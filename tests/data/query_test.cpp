@@ -370,7 +370,7 @@ TEST_P(DbTest, ListenerIsToldWhatChanged)
     auto q = items();
     std::vector<std::string> seen;
     q->listener = [&](Query &, const DatasetEvent &e) {
-        static const char *names[] = {"reset", "changed", "inserted", "removed", "moved", "state"};
+        static const char *names[] = {"reset", "changed", "inserted", "removed", "moved", "state", "update"};
         seen.push_back(std::string(names[e.kind]) + ":" + std::to_string(e.row) +
                        (e.column >= 0 ? "." + std::to_string(e.column) : ""));
     };
@@ -383,7 +383,7 @@ TEST_P(DbTest, ListenerIsToldWhatChanged)
     q->first();
     q->remove();
     q->close();
-    EXPECT_EQ(seen, (std::vector<std::string>{"moved:1", "state:1", "changed:1.2", "changed:1", "state:1",
+    EXPECT_EQ(seen, (std::vector<std::string>{"moved:1", "state:1", "changed:1.2", "update:1", "changed:1", "state:1",
                                               "inserted:3", "state:3", "removed:3", "state:2", "moved:0",
                                               "removed:0", "moved:0", "reset:-1"}));
 }
@@ -404,4 +404,23 @@ TEST_P(DbTest, ValuesReadOutliveTheQuery)
     }
     EXPECT_EQ(kept.toText(), "PERNIL SUINO CONGELADO CX 20KG");
     EXPECT_EQ(moved, Value("PERNIL SUINO CONGELADO CX 20KG"));
+}
+
+TEST_P(DbTest, MovingAwayFromAnUntouchedNewRowLandsOnTheRowAskedFor)
+{
+    auto q = items();
+    q->first();
+    q->insert();  // at row 0; the rows below shift down by one
+    q->moveTo(2);  // the row shown at 2 is ID 2; settling drops the new row
+    EXPECT_EQ(q->state(), DatasetState::Browse);
+    EXPECT_EQ(q->recordCount(), 3);
+    EXPECT_EQ(q->fieldByName("ID").asFloat(), 2);
+    q->insert();
+    q->moveTo(3);  // the last row, ID 3
+    EXPECT_EQ(q->recNo(), 2);
+    EXPECT_EQ(q->fieldByName("ID").asFloat(), 3);
+    q->insert();
+    const Bookmark fresh = q->bookmark();
+    q->last();
+    EXPECT_THROW(q->gotoBookmark(fresh), Error) << "the dropped new row is gone";
 }
