@@ -320,6 +320,10 @@ void checkHandle(sqlite3 *db)
         if (mode == "wal" || mode == "off" || mode == "memory")
             throw Error("database '" + schema + "' uses journal mode " + mode +
                         ": a commit across schemas would not be atomic");
+        // Without syncing, SQLite leaves a file out of the journal that makes a
+        // commit across files atomic.
+        if (pragmaText(db, "PRAGMA \"" + schema + "\".synchronous") == "0")
+            throw Error("database '" + schema + "' runs with synchronous OFF: a commit across schemas would not be atomic");
     }
 }
 
@@ -344,7 +348,10 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
     }
     try {
         sqlite3_busy_timeout(db, 10000);
-        execOrThrow(db, "PRAGMA foreign_keys = ON; PRAGMA main.journal_mode = DELETE");
+        execOrThrow(db, "PRAGMA foreign_keys = ON");
+        // A new database gets a rollback journal; an existing one in another
+        // mode is refused below rather than changed behind its owner's back.
+        if (create) execOrThrow(db, "PRAGMA main.journal_mode = DELETE");
 
         std::vector<std::pair<std::string, fs::path>> files;
         if (!schemas.empty()) {
@@ -365,7 +372,7 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
             rc = sqlite3_step(st);
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE) raise(db, rc, "attach " + schema);
-            execOrThrow(db, "PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE");
+            if (create) execOrThrow(db, "PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE");
         }
         if (!extensions.empty()) {
             sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);

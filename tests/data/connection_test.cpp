@@ -162,6 +162,13 @@ TEST(SqliteHandles, UnsafeDatabasesAreRefused)
     }
     EXPECT_FALSE(c.isOpen());
     sqlite3_close(h);
+    EXPECT_THROW(sqlite::openFolder(dir.str(), {}), Error) << "an existing WAL file is refused, not converted";
+
+    TempDir other;
+    sqlite3 *s = sqlite::openFolder(other.str(), {}, true, {"KORVA_CST"});
+    ASSERT_EQ(execRaw(s, "PRAGMA KORVA_CST.synchronous = OFF"), SQLITE_OK);
+    EXPECT_THROW(c.adopt({KORVA_BACKEND_SQLITE, s}), Error);
+    sqlite3_close(s);
 
     EXPECT_THROW(c.adopt({KORVA_BACKEND_SQLITE, nullptr}), Error);
     EXPECT_THROW(c.adopt({99, &c}), Error);
