@@ -348,10 +348,10 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
     }
     try {
         sqlite3_busy_timeout(db, 10000);
+        // Files go on a rollback journal; one still held in WAL mode by another
+        // process cannot be switched and is refused below.
         execOrThrow(db, "PRAGMA foreign_keys = ON");
-        // A new database gets a rollback journal; an existing one in another
-        // mode is refused below rather than changed behind its owner's back.
-        if (create) execOrThrow(db, "PRAGMA main.journal_mode = DELETE");
+        sqlite3_exec(db, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
 
         std::vector<std::pair<std::string, fs::path>> files;
         if (!schemas.empty()) {
@@ -372,7 +372,8 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
             rc = sqlite3_step(st);
             sqlite3_finalize(st);
             if (rc != SQLITE_DONE) raise(db, rc, "attach " + schema);
-            if (create) execOrThrow(db, "PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE");
+            sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE").c_str(), nullptr,
+                         nullptr, nullptr);
         }
         if (!extensions.empty()) {
             sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);

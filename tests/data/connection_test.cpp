@@ -162,7 +162,10 @@ TEST(SqliteHandles, UnsafeDatabasesAreRefused)
     }
     EXPECT_FALSE(c.isOpen());
     sqlite3_close(h);
-    EXPECT_THROW(sqlite::openFolder(dir.str(), {}), Error) << "an existing WAL file is refused, not converted";
+    {
+        sqlite3 *back = sqlite::openFolder(dir.str(), {});  // nobody holds it: back on a rollback journal
+        EXPECT_EQ(sqlite3_close(back), SQLITE_OK);
+    }
 
     TempDir other;
     sqlite3 *s = sqlite::openFolder(other.str(), {}, true, {"KORVA_CST"});
