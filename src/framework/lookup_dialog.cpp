@@ -1,0 +1,462 @@
+#include "framework/lookup_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "data/error.h"
+#include "framework/base_windows.h"
+#include "framework/filter_statement.h"
+#include "framework/key_routing.h"
+#include "framework/tool_icons.h"
+#include "module/routines.h"
+#include "widgets/guard.h"
+#include "widgets/wait.h"
+
+namespace korva::framework {
+
+QPointer<TF_PesquisaGlobal5> F_PesquisaGlobal5;
+
+namespace {
+
+using data::FieldType;
+
+const char *const kComparisons[] = {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"};
+
+bool isWordComparison(const std::string &op)
+{
+    return op == "Iniciado" || op == "Finalizado" || op == "Contendo";
+}
+
+bool isRelational(const std::string &op)
+{
+    return op == "=" || op == "<" || op == "<=" || op == ">" || op == ">=" || op == "<>";
+}
+
+bool isNumeric(FieldType t)
+{
+    return t == FieldType::Float || t == FieldType::Integer;
+}
+
+// Blanks and control characters go at both ends, as the ERP always trimmed;
+// a NUL inside would cut the statement short in both database client
+// libraries, and no stored text can hold one, so it goes too.
+std::string cleanValue(const std::string &v)
+{
+    std::size_t b = 0, e = v.size();
+    while (b < e && static_cast<unsigned char>(v[b]) <= 0x20) ++b;
+    while (e > b && static_cast<unsigned char>(v[e - 1]) <= 0x20) --e;
+    std::string r;
+    r.reserve(e - b);
+    for (std::size_t i = b; i < e; ++i)
+        if (v[i] != '\0') r += v[i];
+    return r;
+}
+
+// The value inside a LIKE pattern, searched literally on every backend.
+constexpr char kLikeEscape = '\\';
+const char *const kEscapeClause = " ESCAPE '\\' ";
+
+std::string escapeLike(const std::string &v)
+{
+    std::string r;
+    r.reserve(v.size() + 8);
+    for (char c : v) {
+        if (c == '%' || c == '_' || c == kLikeEscape) r += kLikeEscape;
+        r += c;
+    }
+    return r;
+}
+
+bool hasAsciiLetter(const std::string &v)
+{
+    for (char c : v)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return false;
+}
+
+int characterCount(const std::string &utf8)
+{
+    int n = 0;
+    for (char c : utf8)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// SQLite's LIKE ignores the case of a to z, where the ERP's database does not:
+// an exact search adds a comparison that never does.
+std::string exactCaseCheck(const std::string &expression, const std::string &op, const std::string &v)
+{
+    const std::string literal = data::Dialect::quoteText(v);
+    if (op == "Contendo") return "AND REPLACE(" + expression + ", " + literal + ", '') <> " + expression + " ";
+    const std::string n = std::to_string(characterCount(v));
+    if (op == "Iniciado") return "AND SUBSTR(" + expression + ", 1, " + n + ") = " + literal + " ";
+    return "AND SUBSTR(" + expression + ", LENGTH(" + expression + ") - " + std::to_string(characterCount(v) - 1) +
+           ") = " + literal + " ";
+}
+
+int lastLine(const data::SqlLines &lines, const char *marker)
+{
+    for (int i = lines.count() - 1; i >= 0; --i)
+        if (lines.line(i) == marker) return i;
+    throw data::Error(std::string("the lookup statement lost its line ") + marker);
+}
+
+}  // namespace
+
+std::string Predicado(const std::string &operador, const std::string &valor)
+{
+    const std::string v = cleanValue(valor);
+    if (operador == "Contendo") return "LIKE " + data::Dialect::quoteText("%" + escapeLike(v) + "%") + kEscapeClause;
+    if (operador == "Iniciado") return "LIKE " + data::Dialect::quoteText(escapeLike(v) + "%") + kEscapeClause;
+    if (operador == "Finalizado") return "LIKE " + data::Dialect::quoteText("%" + escapeLike(v)) + kEscapeClause;
+    if (isRelational(operador)) return operador + " " + data::Dialect::quoteText(v) + " ";
+    throw std::invalid_argument("unknown comparison \"" + operador + "\"");
+}
+
+std::string searchText(const std::string &typed, LetterCase letterCase)
+{
+    std::string r = typed;
+    for (char &c : r) {
+        if (letterCase == LetterCase::Maiusculas && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (letterCase == LetterCase::Minusculas && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return r;
+}
+
+std::string searchCondition(const data::Dialect &dialect, const std::string &fieldName, data::FieldType type,
+                            LetterCase letterCase, const std::string &operador, const std::string &typed)
+{
+    if (!isWordComparison(operador) && !isRelational(operador))
+        throw std::invalid_argument("unknown comparison \"" + operador + "\"");
+    const std::string column = dialect.quoteIdentifier(fieldName);
+    const std::string compared = searchText(typed, letterCase);
+
+    // A number compared exactly stays a number, so that 9 comes before 10.
+    if (letterCase == LetterCase::Identico && isRelational(operador) && isNumeric(type)) {
+        if (const auto n = data::parseNumber(cleanValue(compared)))
+            return "WHERE " + column + " " + operador + " " + data::formatNumber(*n) + " ";
+    }
+    // Everything else compares text: numbers and dates are turned into text
+    // first, which PostgreSQL does not do by itself for LIKE, UPPER and LOWER.
+    const bool textual = !isNumeric(type) && type != FieldType::DateTime;
+    const std::string asText = textual ? column : "CAST(" + column + " AS VARCHAR(4000))";
+    std::string expression = asText;
+    if (letterCase == LetterCase::Maiusculas) expression = "UPPER(" + asText + ")";
+    if (letterCase == LetterCase::Minusculas) expression = "LOWER(" + asText + ")";
+
+    std::string line = "WHERE " + expression + " " + Predicado(operador, compared);
+    const std::string v = cleanValue(compared);
+    if (letterCase == LetterCase::Identico && isWordComparison(operador) && hasAsciiLetter(v))
+        line += exactCaseCheck(expression, operador, v);
+    return line;
+}
+
+// ---------------------------------------------------------------- the window
+
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("F_PesquisaGlobal5"));
+    setWindowTitle(QStringLiteral("Pesquisa "));
+    setGeometry(209, 128, 540, 438);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *toolPanel = new QFrame(this);
+    toolPanel->setObjectName(QStringLiteral("Panel_ToolBar"));
+    toolPanel->setAutoFillBackground(true);
+    QPalette white = toolPanel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    toolPanel->setPalette(white);
+    auto *toolLayout = new QHBoxLayout(toolPanel);
+    toolLayout->setContentsMargins(1, 3, 0, 2);
+    ToolBar1 = whiteToolBar(QStringLiteral("ToolBar1"), toolPanel);
+    toolLayout->addWidget(ToolBar1);
+    B_OK = addToolButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"), QString(), toolIcon(ToolIcon::Ok));
+    B_Cancela = addToolButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString(),
+                              toolIcon(ToolIcon::Cancel));
+    ToolBar1->addSeparator();
+    B_Localiza = addToolButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+                               QStringLiteral("Localiza um registro"), toolIcon(ToolIcon::Search));
+    B_Localiza->setEnabled(false);
+    B_Tabela = addToolButton(ToolBar1, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), QString(), QIcon());
+    // Kept hidden and without an action, as the dialog has always had it.
+    for (QAction *a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == B_Tabela) a->setVisible(false);
+    layout->addWidget(toolPanel);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    auto *search = new QHBoxLayout(Panel1);
+    search->setContentsMargins(6, 4, 6, 4);
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMinimumWidth(110);
+    ComboBox2 = new QComboBox(Panel1);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    for (const char *c : kComparisons) ComboBox2->addItem(QString::fromUtf8(c));
+    Word_Search = new QLineEdit(Panel1);
+    Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    // SQLite refuses LIKE patterns over 50,000 bytes; 10,000 characters stay
+    // below that whatever they are, and no column of the ERP is that long.
+    Word_Search->setMaxLength(10000);
+    auto *cases = new QVBoxLayout;
+    cases->setSpacing(0);
+    RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
+    RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
+    RadioMaiuscula->setChecked(true);
+    RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1);
+    RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
+    RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
+    RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
+    cases->addWidget(RadioMaiuscula);
+    cases->addWidget(RadioMinuscula);
+    cases->addWidget(RadioIdentico);
+    search->addWidget(ComboBox1);
+    search->addWidget(ComboBox2);
+    search->addWidget(Word_Search, 1);
+    search->addLayout(cases);
+    layout->addWidget(Panel1);
+
+    DataSource1 = new widgets::DataSource(this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DBGrid1 = new DataGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setDataSource(DataSource1);
+    layout->addWidget(DBGrid1, 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Pesquisar1 = PopupMenu1->addAction(QStringLiteral("&Localizar"));
+    Pesquisar1->setObjectName(QStringLiteral("Pesquisar1"));
+    Pesquisar1->setShortcut(QKeySequence(Qt::Key_F3));
+    N1 = PopupMenu1->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    OK1 = PopupMenu1->addAction(QStringLiteral("OK"));
+    OK1->setObjectName(QStringLiteral("OK1"));
+    OK1->setShortcut(QKeySequence(Qt::Key_Return));
+    Cancela1 = PopupMenu1->addAction(QStringLiteral("Cancela"));
+    Cancela1->setObjectName(QStringLiteral("Cancela1"));
+    Cancela1->setShortcut(QKeySequence(Qt::Key_Escape));
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    Localizar1 = PopupMenu2->addAction(QStringLiteral("Localizar"));
+    Localizar1->setObjectName(QStringLiteral("Localizar1"));
+    Localizar1->setShortcut(QKeySequence(Qt::Key_Return));
+    setPopupMenu(this, PopupMenu1);
+    setPopupMenu(DBGrid1, PopupMenu1);
+    setPopupMenu(Word_Search, PopupMenu2);
+
+    using widgets::guard;
+    connect(B_OK, &QToolButton::clicked, this, guard([this] { B_OKClick(); }));
+    connect(B_Cancela, &QToolButton::clicked, this, guard([this] { B_CancelaClick(); }));
+    connect(B_Localiza, &QToolButton::clicked, this, guard([this] { B_LocalizaClick(); }));
+    connect(DBGrid1, &widgets::GridView::rowDoubleClicked, this, guard([this] { DBGrid1DblClick(); }));
+    connect(DBGrid1, &widgets::GridView::headerClicked, this,
+            guard([this](widgets::GridColumn *c) { DBGrid1TitleClick(c); }));
+    connect(DBGrid1, &widgets::GridView::columnsRebuilt, this, guard([this] { QueryAfterOpen(); }));
+    connect(OK1, &QAction::triggered, this, guard([this] { OK1Click(); }));
+    connect(Cancela1, &QAction::triggered, this, guard([this] { Cancela1Click(); }));
+    connect(Pesquisar1, &QAction::triggered, this, guard([this] { Pesquisar1Click(); }));
+    connect(Localizar1, &QAction::triggered, this, guard([this] { Localizar1Click(); }));
+    connect(Word_Search, &QLineEdit::textChanged, this, guard([this] { Word_SearchChange(); }));
+
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, Word_Search);
+    setTabOrder(Word_Search, RadioMaiuscula);
+    setTabOrder(RadioMaiuscula, DBGrid1);
+}
+
+TF_PesquisaGlobal5::~TF_PesquisaGlobal5()
+{
+    DataSource1->setDataSet(nullptr);
+}
+
+data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, int DefaultField, int DefaultOperator,
+                                     pgStyle Style, const std::string &OrderField)
+{
+    // The rows live only as long as the call: nothing of one call reaches the next.
+    struct CallScope {
+        TF_PesquisaGlobal5 *w;
+        ~CallScope()
+        {
+            w->DataSource1->setDataSet(nullptr);
+            w->query_.reset();
+            w->columns_.clear();
+        }
+    } scope{this};
+
+    data::Connection &db = module::dataBase();
+    query_ = std::make_unique<data::Query>(db);
+    query_->objectName = "Query";
+    query_->afterOpen = [this](data::Query &) { QueryAfterOpen(); };
+
+    data::SqlLines &lines = query_->sql();
+    lines.add("SELECT * FROM (");
+    lines.add(SQL);
+    // PostgreSQL wants a name for a statement used as a table.
+    lines.add(") PESQUISA");
+    lines.add(kWhereMarker);
+    lines.add(kOrderByMarker);
+    const std::string order = QString::fromStdString(OrderField).trimmed().toStdString();
+    if (!order.empty()) lines.add("ORDER BY " + db.dialect().quoteIdentifier(order));
+
+    DataSource1->setDataSet(query_.get());
+    {
+        widgets::WaitCursor wait;
+        query_->open();
+    }
+    for (int i = 0; i < query_->fieldCount(); ++i)
+        columns_.push_back({query_->field(i).name(), query_->field(i).type()});
+
+    if (Style == pgWordSearch) {
+        B_Localiza->setVisible(true);
+        Panel1->setVisible(true);
+        Pesquisar1->setEnabled(true);
+        ComboBox1->clear();
+        int rowid = -1;
+        for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+            const std::string &name = columns_[static_cast<std::size_t>(i)].name;
+            ComboBox1->addItem(QString::fromStdString(name));
+            if (data::upperAscii(name) == "ROWID") rowid = i;
+        }
+        // A position outside the list would leave no column to search in.
+        ComboBox1->setCurrentIndex(DefaultField >= 1 && DefaultField <= ComboBox1->count() ? DefaultField - 1 : 0);
+        // Removing the entry keeps the chosen column selected, however the
+        // ROWID column stood before it.
+        if (rowid >= 0) ComboBox1->removeItem(rowid);
+        ComboBox2->setCurrentIndex(DefaultOperator >= 1 && DefaultOperator <= ComboBox2->count() ? DefaultOperator - 1
+                                                                                                  : 0);
+        Tag = 1;
+    } else {
+        B_Localiza->setVisible(false);
+        Panel1->setVisible(false);
+        Pesquisar1->setEnabled(false);
+        Tag = 0;
+    }
+    for (QAction *a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == B_Localiza) a->setVisible(Style == pgWordSearch);
+
+    const int result = exec();
+    if (result != QDialog::Accepted || !query_ || !query_->isOpen() || query_->isEmpty()) return data::Value();
+    if (ResultField < 1 || ResultField > query_->fieldCount()) return data::Value();
+    return query_->field(ResultField - 1).value();
+}
+
+void TF_PesquisaGlobal5::B_OKClick()
+{
+    done(QDialog::Accepted);
+}
+
+void TF_PesquisaGlobal5::B_CancelaClick()
+{
+    done(QDialog::Rejected);
+}
+
+void TF_PesquisaGlobal5::DBGrid1DblClick()
+{
+    B_OKClick();
+}
+
+void TF_PesquisaGlobal5::OK1Click()
+{
+    B_OKClick();
+}
+
+void TF_PesquisaGlobal5::Cancela1Click()
+{
+    B_CancelaClick();
+}
+
+void TF_PesquisaGlobal5::Pesquisar1Click()
+{
+    // The button's enabled state is for the mouse; the keys search anyway.
+    B_LocalizaClick();
+}
+
+void TF_PesquisaGlobal5::Localizar1Click()
+{
+    B_LocalizaClick();
+    DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TF_PesquisaGlobal5::Word_SearchChange()
+{
+    B_Localiza->setEnabled(!Word_Search->text().isEmpty());
+}
+
+void TF_PesquisaGlobal5::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    widgets::guarded([this] { FormShow(); });
+}
+
+void TF_PesquisaGlobal5::FormShow()
+{
+    if (Tag == 1) {
+        Word_Search->setFocus(Qt::OtherFocusReason);
+        Word_Search->selectAll();
+    } else {
+        DBGrid1->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TF_PesquisaGlobal5::QueryAfterOpen()
+{
+    // A ROWID column lets a caller's statement carry the row's address without showing it.
+    for (widgets::GridColumn *c : DBGrid1->columns())
+        if (c->fieldName().toUpper() == QLatin1String("ROWID")) c->setVisible(false);
+}
+
+LetterCase TF_PesquisaGlobal5::letterCase() const
+{
+    if (RadioMinuscula->isChecked()) return LetterCase::Minusculas;
+    if (RadioIdentico->isChecked()) return LetterCase::Identico;
+    return LetterCase::Maiusculas;
+}
+
+void TF_PesquisaGlobal5::B_LocalizaClick()
+{
+    if (!query_ || Tag != 1) return;
+    widgets::WaitCursor wait;
+    const std::string fieldName = ComboBox1->currentText().toStdString();
+    data::FieldType type = data::FieldType::Unknown;
+    for (const data::ColumnInfo &c : columns_)
+        if (c.name == fieldName) type = c.type;
+    const std::string condition =
+        searchCondition(query_->connection().dialect(), fieldName, type, letterCase(),
+                        ComboBox2->currentText().toStdString(), Word_Search->text().toStdString());
+
+    data::SqlLines &lines = query_->sql();
+    const int where = lastLine(lines, kWhereMarker);
+    const int order = lastLine(lines, kOrderByMarker);
+    for (int i = where; i < order; ++i) lines.remove(where);
+    lines.insert(where, kWhereMarker);
+    lines.insert(where + 1, condition);
+    query_->open();
+
+    if (query_->recordCount() > 0) query_->first();
+    // A search that finds a single row has found what the user wanted.
+    if (query_->recordCount() == 1) B_OKClick();
+}
+
+void TF_PesquisaGlobal5::DBGrid1TitleClick(widgets::GridColumn *column)
+{
+    if (!query_ || !column) return;
+    widgets::WaitCursor wait;
+    data::SqlLines &lines = query_->sql();
+    const int order = lastLine(lines, kOrderByMarker);
+    while (lines.count() > order) lines.remove(order);
+    lines.add(kOrderByMarker);
+    lines.add("ORDER BY " + query_->connection().dialect().quoteIdentifier(column->fieldName().toStdString()));
+    query_->open();
+}
+
+}  // namespace korva::framework

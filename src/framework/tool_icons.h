@@ -1,0 +1,12 @@
+#pragma once
+// The pictures of the tool bar buttons, drawn rather than shipped as files.
+
+#include <QIcon>
+
+namespace korva::framework {
+
+enum class ToolIcon { Exit, Ok, Cancel, Search, Print };
+
+QIcon toolIcon(ToolIcon kind);
+
+}  // namespace korva::framework
