@@ -269,7 +269,8 @@ void TF_Relatorio_Default5::paintBand(QPainter &painter, const ReportBand &band,
             continue;
         case ReportItem::Kind::Line: {
             const qreal lineY = box.top() + 0.5;
-            painter.drawLine(item->alignToBand ? QLineF(0, lineY, width, lineY) : QLineF(box.left(), lineY, box.right(), lineY));
+            painter.drawLine(item->alignToBand ? QLineF(0, lineY, width, lineY)
+                                               : QLineF(box.left(), lineY, box.right(), lineY));
             continue;
         }
         case ReportItem::Kind::Text: text = item->caption; break;

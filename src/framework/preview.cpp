@@ -1,7 +1,6 @@
 #include "framework/preview.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGraphicsItem>
@@ -108,7 +107,8 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner), printer_(QPrinter::High
 
     B_Sair = toolButton(toolBar, "B_Sair", QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
     B_Imprime = toolButton(toolBar, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"));
-    B_Salva = toolButton(toolBar, "B_Salva", QStringLiteral("Salva &PDF"), QStringLiteral("Salvar o relatório em PDF"));
+    B_Salva = toolButton(toolBar, "B_Salva", QStringLiteral("Salva &PDF"),
+                         QStringLiteral("Salvar o relatório em PDF"));
     bar->addWidget(B_Sair);
     bar->addWidget(B_Imprime);
     bar->addWidget(B_Salva);
@@ -299,7 +299,7 @@ bool TF_Preview::NumEdit1KeyDown(QKeyEvent *key)
             scrollBy(-kPageKeySteps);
         else if (page > 1) {  // at the top of the first page there is nowhere further up to go
             ppViewer1->setCurrentPage(page - 1);
-            scrollToPageBottom();
+            if (ppViewer1->zoomMode() != QPrintPreviewWidget::FitInView) scrollToPageBottom();
         }
         break;
     case Qt::Key_PageDown:
@@ -307,7 +307,7 @@ bool TF_Preview::NumEdit1KeyDown(QKeyEvent *key)
             scrollBy(kPageKeySteps);
         else if (page < ppViewer1->pageCount()) {
             ppViewer1->setCurrentPage(page + 1);
-            scrollToPageTop();
+            if (ppViewer1->zoomMode() != QPrintPreviewWidget::FitInView) scrollToPageTop();
         }
         break;
     case Qt::Key_Home:
@@ -458,7 +458,8 @@ QRectF TF_Preview::paperInViewport() const
     // items, one per page in a single column, each drawn with a border around
     // the paper as wide on every side.
     QList<QGraphicsItem *> pages = view->scene()->items();
-    std::sort(pages.begin(), pages.end(), [](QGraphicsItem *a, QGraphicsItem *b) { return a->pos().y() < b->pos().y(); });
+    std::sort(pages.begin(), pages.end(),
+              [](QGraphicsItem *a, QGraphicsItem *b) { return a->pos().y() < b->pos().y(); });
     const int index = ppViewer1->currentPage() - 1;
     if (index < 0 || index >= pages.size()) return {};
     const QGraphicsItem *item = pages.at(index);
@@ -489,7 +490,8 @@ void TF_Preview::scrollBy(int steps)
     QScrollBar *bar = view->verticalScrollBar();
     const QRectF paper = paperInViewport();
     const int top = bar->value() + static_cast<int>(std::floor(paper.top())) - kPageEdgeGap;
-    const int bottom = bar->value() + static_cast<int>(std::ceil(paper.bottom())) - (view->viewport()->height() - kPageEdgeGap);
+    const int bottom =
+        bar->value() + static_cast<int>(std::ceil(paper.bottom())) - (view->viewport()->height() - kPageEdgeGap);
     bar->setValue(std::clamp(bar->value() + steps * bar->singleStep(), std::min(top, bar->value()),
                              std::max(bottom, bar->value())));
 }

@@ -50,8 +50,8 @@ PdfInfo pdfInfo(const QString &file)
 QString pdfPageText(const QString &file, int page)
 {
     const QString n = QString::number(page);
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-layout"),
-                                              file, QStringLiteral("-")});
+    return run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-layout"), file, QStringLiteral("-")});
 }
 
 constexpr const char *kPortrait = "595 x 842 pts (A4)";
