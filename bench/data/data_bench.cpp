@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kChanged = 10000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 
 double medianMs(const std::function<void()> &work)
 {
@@ -48,9 +49,51 @@ void check(int rc, sqlite3 *db)
 
 const char *kSelect = "SELECT ID_PRODUTO, CODIGO, DESCRICAO, PRECO, DATA_INICIAL FROM KORVA_CST.PRECO ORDER BY ID_PRODUTO";
 
+// The same work through the data layer, whichever backend the connection is on.
+double layerReadMs(Connection &conn, double &sink)
+{
+    return medianMs([&] {
+        Query q(conn);
+        q.sql().setText(kSelect);
+        q.open();
+        Field &id = q.field(0), &code = q.field(1), &desc = q.field(2), &price = q.field(3), &date = q.field(4);
+        for (q.first(); !q.eof(); q.next())
+            sink += id.asFloat() + static_cast<double>(code.value().text()->size() + desc.value().text()->size()) +
+                    price.asFloat() + date.asDateTime().days;
+    });
+}
+
+double layerApplyMs(Connection &conn, int &round)
+{
+    Query edited(conn);
+    UpdateSql upd;
+    upd.modifySql.setText("UPDATE KORVA_CST.PRECO SET PRECO = :PRECO WHERE ID_PRODUTO = :OLD_ID_PRODUTO");
+    edited.sql().setText(kSelect);
+    edited.setCachedUpdates(true);
+    edited.setUpdateObject(&upd);
+    edited.open();
+    return medianMs([&] {
+        ++round;
+        edited.first();
+        for (int i = 0; i < kChanged; ++i) {
+            edited.edit();
+            edited.field(3).setFloat(i * 1.5 + round);
+            edited.next();
+        }
+        Transaction t(conn);
+        edited.applyUpdates();
+        t.commit();
+        edited.commitUpdates();
+    });
+}
+
 void sqliteBench()
 {
+    // On a memory file system a commit's fsync costs nothing, so the figures
+    // compare the work of the two sides instead of the disk's mood.
+    if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
     korva::test::TempDir dir;
+    std::printf("database files in %s\n", dir.path().parent_path().c_str());
     {
         sqlite3 *db = sqlite::openFolder(dir.str(), {}, true, {"KORVA_CST"});
         check(sqlite3_exec(db,
@@ -72,15 +115,7 @@ void sqliteBench()
     sqlite3 *raw = sqlite::openFolder(dir.str(), {});
 
     double sink = 0;
-    const double layerRead = medianMs([&] {
-        Query q(conn);
-        q.sql().setText(kSelect);
-        q.open();
-        Field &id = q.field(0), &code = q.field(1), &desc = q.field(2), &price = q.field(3), &date = q.field(4);
-        for (q.first(); !q.eof(); q.next())
-            sink += id.asFloat() + static_cast<double>(code.value().text()->size() + desc.value().text()->size()) +
-                    price.asFloat() + date.asDateTime().days;
-    });
+    const double layerRead = layerReadMs(conn, sink);
     const double rawRead = medianMs([&] {
         sqlite3_stmt *st = nullptr;
         check(sqlite3_prepare_v2(raw, kSelect, -1, &st, nullptr), raw);
@@ -102,27 +137,8 @@ void sqliteBench()
         sqlite3_finalize(st);
     });
 
-    Query edited(conn);
-    UpdateSql upd;
-    upd.modifySql.setText("UPDATE KORVA_CST.PRECO SET PRECO = :PRECO WHERE ID_PRODUTO = :OLD_ID_PRODUTO");
-    edited.sql().setText(kSelect);
-    edited.setCachedUpdates(true);
-    edited.setUpdateObject(&upd);
-    edited.open();
     int round = 0;
-    const double layerApply = medianMs([&] {
-        ++round;
-        edited.first();
-        for (int i = 0; i < kChanged; ++i) {
-            edited.edit();
-            edited.field(3).setFloat(i * 1.5 + round);
-            edited.next();
-        }
-        Transaction t(conn);
-        edited.applyUpdates();
-        t.commit();
-        edited.commitUpdates();
-    });
+    const double layerApply = layerApplyMs(conn, round);
     const double rawApply = medianMs([&] {
         ++round;
         check(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw);
@@ -177,15 +193,7 @@ void postgresBench()
     conn.open();
 
     double sink = 0;
-    const double layerRead = medianMs([&] {
-        Query q(conn);
-        q.sql().setText(kSelect);
-        q.open();
-        Field &id = q.field(0), &code = q.field(1), &desc = q.field(2), &price = q.field(3), &date = q.field(4);
-        for (q.first(); !q.eof(); q.next())
-            sink += id.asFloat() + static_cast<double>(code.value().text()->size() + desc.value().text()->size()) +
-                    price.asFloat() + date.asDateTime().days;
-    });
+    const double layerRead = layerReadMs(conn, sink);
     const double rawRead = medianMs([&] {
         PGresult *r = PQexecParams(raw, kSelect, 0, nullptr, nullptr, nullptr, nullptr, 0);
         const int n = PQntuples(r);
@@ -202,27 +210,8 @@ void postgresBench()
         PQclear(r);
     });
 
-    Query edited(conn);
-    UpdateSql upd;
-    upd.modifySql.setText("UPDATE KORVA_CST.PRECO SET PRECO = :PRECO WHERE ID_PRODUTO = :OLD_ID_PRODUTO");
-    edited.sql().setText(kSelect);
-    edited.setCachedUpdates(true);
-    edited.setUpdateObject(&upd);
-    edited.open();
     int round = 0;
-    const double layerApply = medianMs([&] {
-        ++round;
-        edited.first();
-        for (int i = 0; i < kChanged; ++i) {
-            edited.edit();
-            edited.field(3).setFloat(i * 1.5 + round);
-            edited.next();
-        }
-        Transaction t(conn);
-        edited.applyUpdates();
-        t.commit();
-        edited.commitUpdates();
-    });
+    const double layerApply = layerApplyMs(conn, round);
     PQclear(PQprepare(raw, "upd", "UPDATE korva_cst.preco SET preco = $1 WHERE id_produto = $2", 2, nullptr));
     const double rawApply = medianMs([&] {
         ++round;

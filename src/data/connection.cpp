@@ -24,13 +24,6 @@ std::map<std::string, DriverFactory> &factories()
     return f;
 }
 
-std::string trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 std::map<int, AdoptFactory> &adopters()
 {
     static std::map<int, AdoptFactory> a;
@@ -104,7 +97,7 @@ std::string Connection::param(const std::string &name) const
 {
     for (const auto &l : params_) {
         const std::size_t eq = l.find('=');
-        if (eq != std::string::npos && equalsNoCase(trim(std::string_view(l).substr(0, eq)), trim(name)))
+        if (eq != std::string::npos && equalsNoCase(trimBlanks(std::string_view(l).substr(0, eq)), trimBlanks(name)))
             return l.substr(eq + 1);
     }
     return {};
@@ -114,7 +107,7 @@ bool Connection::hasParam(const std::string &name) const
 {
     for (const auto &l : params_) {
         const std::size_t eq = l.find('=');
-        if (eq != std::string::npos && equalsNoCase(trim(std::string_view(l).substr(0, eq)), trim(name))) return true;
+        if (eq != std::string::npos && equalsNoCase(trimBlanks(std::string_view(l).substr(0, eq)), trimBlanks(name))) return true;
     }
     return false;
 }

@@ -21,34 +21,19 @@ enum Oid_ : Oid {
     kNumeric = 1700
 };
 
-std::string lowerAscii(std::string_view s)
-{
-    std::string r(s);
-    for (char &c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-
-std::string trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 class PgDialect final : public Dialect {
 public:
     std::string name() const override { return "postgres"; }
     std::string nextValue(std::string_view sequence) const override
     {
-        return "nextval(" + quoteText(trim(sequence)) + ")";
+        return "nextval(" + quoteText(trimBlanks(sequence)) + ")";
     }
     std::string serverClock() const override { return "LOCALTIMESTAMP(0)"; }
     std::string currentUser() const override { return "current_user"; }
     // KORVA.PKG_KORVA.GET_EMPRESA lives in schema korva as "pkg_korva.get_empresa".
     std::string callFunction(std::string_view name, std::string_view arguments) const override
     {
-        const std::string n = lowerAscii(trim(name));
+        const std::string n = lowerAscii(trimBlanks(name));
         const std::size_t dot = n.find('.');
         const std::string routine = dot == std::string::npos
                                         ? quoteIdentifier(n)
@@ -72,7 +57,7 @@ public:
     // password of its own there.
     std::string enableRole(std::string_view role) const override
     {
-        return "SET ROLE " + quoteIdentifier(lowerAscii(trim(role)));
+        return "SET ROLE " + quoteIdentifier(lowerAscii(trimBlanks(role)));
     }
 };
 

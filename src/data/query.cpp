@@ -585,16 +585,7 @@ void Query::insert()
     requireOpen("insert");
     checkEditable();
     checkBrowseMode();
-    Row r(newSlot());
-    const int at = cursor_ < 0 ? 0 : cursor_;
-    rows_.insert(rows_.begin() + at, std::move(r));
-    cursor_ = at;
-    bof_ = eof_ = false;
-    state_ = DatasetState::Insert;
-    modified_ = false;
-    notify(DatasetEvent::RowInserted, cursor_);
-    notify(DatasetEvent::StateChanged, cursor_);
-    if (afterInsert) afterInsert(*this);
+    insertRowAt(cursor_ < 0 ? 0 : cursor_);
 }
 
 void Query::append()
@@ -602,9 +593,13 @@ void Query::append()
     requireOpen("append");
     checkEditable();
     checkBrowseMode();
-    Row r(newSlot());
-    rows_.push_back(std::move(r));
-    cursor_ = recordCount() - 1;
+    insertRowAt(recordCount());
+}
+
+void Query::insertRowAt(int at)
+{
+    rows_.insert(rows_.begin() + at, Row(newSlot()));
+    cursor_ = at;
     bof_ = eof_ = false;
     state_ = DatasetState::Insert;
     modified_ = false;
@@ -642,7 +637,7 @@ void Query::post()
         } else if (row.status == UpdateKind::None &&
                    !std::equal(editValues_.begin(), editValues_.end(), cells(row))) {
             row.status = UpdateKind::Modified;
-            row.ensureExtra().original = editValues_;
+            row.ensureExtra().original = std::move(editValues_);
             row.ensureExtra().seq = ++changeSeq_;
         }
     } else {
@@ -745,8 +740,8 @@ void Query::writeRow(const Row &row, UpdateKind kind, const Value *before)
         p.lines = &lines;
         p.version = lines.version();
     }
-    std::vector<Value> values;
-    values.reserve(p.bindings.size());
+    std::vector<Value> &values = bindBuffer_;
+    values.clear();
     const Value *now = cells(row);
     const std::vector<Value> *original = row.original();
     for (const auto &[c, old] : p.bindings) {

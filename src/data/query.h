@@ -271,6 +271,7 @@ private:
     void notify(DatasetEvent::Kind kind, int row = -1, int column = -1);
     void scrolled();
     void checkBrowseMode();
+    void insertRowAt(int at);
     const Value &oldValueAt(const Row &row, int column) const;
     void buildFields(const std::vector<ColumnInfo> &columns);
 
@@ -297,6 +298,7 @@ private:
     bool modified_ = false;
     Row editBackup_;
     std::vector<Value> editValues_;  // the row's values when editing began
+    std::vector<Value> bindBuffer_;  // values of the update statement being run
     bool cached_ = false;
     UpdateSql *update_ = nullptr;
     std::uint32_t generation_ = 0;  // tells bookmarks of an earlier opening apart

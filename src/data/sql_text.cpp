@@ -103,6 +103,22 @@ std::string upperAscii(std::string_view s)
     return r;
 }
 
+std::string lowerAscii(std::string_view s)
+{
+    std::string r(s);
+    for (char &c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return r;
+}
+
+std::string trimBlanks(std::string_view s)
+{
+    constexpr std::string_view blanks = " \t\r\n";
+    const std::size_t b = s.find_first_not_of(blanks);
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
+}
+
 namespace {
 
 bool isNameChar(char c)

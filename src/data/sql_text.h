@@ -55,5 +55,8 @@ std::vector<std::string> parameterNames(std::string_view sql);
 
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::string upperAscii(std::string_view s);
+std::string lowerAscii(std::string_view s);
+// Without the blanks, tabs and line breaks around it.
+std::string trimBlanks(std::string_view s);
 
 }  // namespace korva::data

@@ -16,34 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowerAscii(std::string_view s)
-{
-    std::string r(s);
-    for (char &c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-
-std::string trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 class SqliteDialect final : public Dialect {
 public:
     std::string name() const override { return "sqlite"; }
     std::string nextValue(std::string_view sequence) const override
     {
-        return "\"korva.nextval\"(" + quoteText(trim(sequence)) + ")";
+        return "\"korva.nextval\"(" + quoteText(trimBlanks(sequence)) + ")";
     }
     std::string serverClock() const override { return "datetime('now','localtime')"; }
     std::string currentUser() const override { return "\"korva.current_user\"()"; }
     // Stored routines are application functions named by their lower-case dotted name.
     std::string callFunction(std::string_view name, std::string_view arguments) const override
     {
-        return quoteIdentifier(lowerAscii(trim(name))) + "(" + std::string(arguments) + ")";
+        return quoteIdentifier(lowerAscii(trimBlanks(name))) + "(" + std::string(arguments) + ")";
     }
     std::string callProcedure(std::string_view name, std::string_view arguments) const override
     {

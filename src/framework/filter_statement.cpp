@@ -10,13 +10,6 @@ namespace korva::framework {
 
 namespace {
 
-std::string trim(const std::string &s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // An SQL numeric literal: optional sign, digits, optional point and digits.
@@ -140,12 +133,12 @@ FilterStatement buildFilterStatement(const std::vector<std::string> &statement, 
     std::vector<std::string> conditions;
     for (std::size_t row = 0; row < criteria.size(); ++row) {
         const Criterion &c = criteria[row];
-        const std::string connector = row == 0 ? "" : (trim(c.conector) == "OU" ? "OR" : "AND");
-        const std::string operatorName = trim(c.operador);
+        const std::string connector = row == 0 ? "" : (data::trimBlanks(c.conector) == "OU" ? "OR" : "AND");
+        const std::string operatorName = data::trimBlanks(c.operador);
         const Operator *op = nullptr;
         for (const Operator &o : kOperators)
             if (operatorName == o.name) op = &o;
-        const std::string fieldName = trim(c.campo);
+        const std::string fieldName = data::trimBlanks(c.campo);
         const FilterField *field = nullptr;
         for (const FilterField &f : fields)
             if (data::equalsNoCase(f.name, fieldName)) field = &f;
@@ -176,7 +169,7 @@ FilterStatement buildFilterStatement(const std::vector<std::string> &statement, 
             }
         };
 
-        std::string value = trim(c.valor1);
+        std::string value = data::trimBlanks(c.valor1);
         const std::string name = op->name;
         if (name == "INICIADO") value = value + "%";
         if (name == "FINALIZADO") value = "%" + value;
@@ -196,7 +189,7 @@ FilterStatement buildFilterStatement(const std::vector<std::string> &statement, 
             if (!first) return r;
             sqlValue = *first;
             if (name == "ENTRE") {
-                const auto second = format(trim(c.valor2));
+                const auto second = format(data::trimBlanks(c.valor2));
                 if (!second) return r;
                 sqlValue += " AND " + *second;
             }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "data/error.h"
+#include "data/sql_text.h"
 #include "widgets/control_roles.h"
 #include "widgets/data_controls.h"
 
@@ -15,14 +16,6 @@ using data::Query;
 using data::Value;
 
 namespace {
-
-std::string trim(const std::string &s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 std::string getEmpresa()
 {
@@ -127,7 +120,7 @@ Value EmpresaAtual()
 
 double ProximoSequencial(const std::string &sequence)
 {
-    const std::string name = trim(sequence);
+    const std::string name = data::trimBlanks(sequence);
     try {
         Query q(dataBase());
         q.sql().add("SELECT " + dataBase().dialect().nextValue(name) + " SEQUENCIAL FROM DUAL");
