@@ -1,10 +1,13 @@
 #include "framework/lookup_dialog.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "data/error.h"
@@ -282,6 +285,8 @@ TF_PesquisaGlobal5::~TF_PesquisaGlobal5()
 data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, int DefaultField, int DefaultOperator,
                                      pgStyle Style, const std::string &OrderField)
 {
+    // One call at a time: a second one would free the rows the first one lists.
+    if (query_) throw data::Error("the lookup dialog is already open");
     // The rows live only as long as the call: nothing of one call reaches the next.
     struct CallScope {
         TF_PesquisaGlobal5 *w;
@@ -413,6 +418,17 @@ void TF_PesquisaGlobal5::QueryAfterOpen()
     // A ROWID column lets a caller's statement carry the row's address without showing it.
     for (widgets::GridColumn *c : DBGrid1->columns())
         if (c->fieldName().toUpper() == QLatin1String("ROWID")) c->setVisible(false);
+    // As wide as the first rows need, within reason: measuring every row of a
+    // long list would cost more than listing it.
+    const data::Query *q = query_.get();
+    const int rows = q && q->isOpen() ? std::min(q->recordCount(), 200) : 0;
+    const QFontMetrics fm(DBGrid1->font());
+    for (widgets::GridColumn *c : DBGrid1->columns()) {
+        if (!c->isVisible()) continue;
+        int width = DBGrid1->header()->sectionSize(c->index());
+        for (int r = 0; r < rows; ++r) width = std::max(width, fm.horizontalAdvance(c->displayText(r)) + 12);
+        c->setWidth(std::min(width, 360));
+    }
 }
 
 LetterCase TF_PesquisaGlobal5::letterCase() const

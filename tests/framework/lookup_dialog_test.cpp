@@ -456,6 +456,14 @@ TEST_P(LookupDialog, PlainListAndClosingWithoutAChoice)
 
 TEST_P(LookupDialog, DatabaseErrorsReachTheCallerWithTheCursorRestored)
 {
+    const Value v = open([&] {
+        EXPECT_THROW(dlg.Open(test::kLookupSql, 1, 1, 3, pgWordSearch, {}), data::Error) << "one call at a time";
+        EXPECT_EQ(dlg.Query()->recordCount(), 12) << "the call in progress keeps its rows";
+        dlg.Query()->moveTo(0);
+        dlg.B_OK->click();
+    }, test::kLookupSql + " ORDER BY CODIGO");
+    EXPECT_EQ(v, Value(1.0));
+
     EXPECT_THROW(dlg.Open("SELECT NAO_EXISTE FROM KORVA_VEN.PESQUISA_TESTE", 1, 1, 3, pgWordSearch, {}),
                  data::DatabaseError);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
