@@ -37,6 +37,12 @@ public:
         return add(std::move(c), ColumnType::Timestamp, 0, notNull);
     }
     TableBuilder &blob(std::string c) { return add(std::move(c), ColumnType::Blob, 0, false); }
+    TableBuilder &treeCode(std::string c, int size, bool notNull = false)
+    {
+        add(std::move(c), ColumnType::Text, size, notNull);
+        t_.columns.back().bytewise = true;
+        return *this;
+    }
     // 0/1 flag.
     TableBuilder &flag(std::string c, bool notNull = true)
     {
@@ -193,7 +199,7 @@ void addFiscal(std::vector<Table> &ts)
                      .num("CODIGO_EMPRESA", REQ)
                      .num("CONTA", REQ)
                      .text("DESCRICAO", 100, REQ)
-                     .text("CLASSIFICACAO", 40, REQ)
+                     .treeCode("CLASSIFICACAO", 40, REQ)
                      .text("TIPO_CLASSIFICACAO", 1, REQ)
                      .text("NATUREZA_CUSTO", 1)
                      .flag("ATIVA")
@@ -256,7 +262,7 @@ void addManagement(std::vector<Table> &ts)
                      .num("SEQUENCIAL_TIPO_OBJETO")
                      .num("CODIGO_OBJETO_CUSTO_PAI")
                      .flag("ATIVO")
-                     .text("CLASSIFICACAO", 40, REQ)
+                     .treeCode("CLASSIFICACAO", 40, REQ)
                      .flag("VISIVEL_MOVIMENTO_DRE", false)
                      .date("DATA_CRIACAO")
                      .num("ID_ATRIBUTO_UM_OBJETO_CUSTO")

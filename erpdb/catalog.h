@@ -15,6 +15,10 @@ struct Column {
     ColumnType type = ColumnType::Number;
     int size = 0;         // characters, for text
     bool notNull = false;
+    // Text compared character code by character code whatever the database's
+    // collation: tree codes, where "4.1.01" sorts before "4.10" and a range
+    // finds the codes under a node. Linguistic collations skip the dots.
+    bool bytewise = false;
 };
 
 enum class RefAction { NoAction, Cascade };

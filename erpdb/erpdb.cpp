@@ -5,11 +5,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "data/driver.h"
 #include "data/error.h"
+#include "data/postgres_driver.h"
 #include "data/sqlite_driver.h"
 #include "erpdb/catalog.h"
+#include "erpdb/postgres/copy_writer.h"
+#include "erpdb/postgres/schema.h"
 #include "erpdb/sqlite/ext/init.h"
 #include "erpdb/sqlite/schema.h"
 
@@ -36,6 +40,60 @@ public:
         if (st->rowsAffected() != 1) throw data::Error("sequence " + s.qualifiedName() + " is missing");
     }
 };
+
+void run(data::Driver &d, const std::string &sql) { d.prepare(sql, 0)->execute({}); }
+
+data::Value scalar(data::Driver &d, const std::string &sql)
+{
+    auto st = d.prepare(sql, 0);
+    st->execute({});
+    data::TextArena arena;
+    data::Value v;
+    if (!st->fetch(&v, arena)) return data::Value();
+    return data::Value(v);  // owns its text beyond the arena
+}
+
+// UPPER and LOWER follow the database's character classification; under C or
+// POSIX they leave accented letters alone, and every case-blind search of the
+// windows ("São" for "SÃO") would miss.
+void checkTextRules(data::Driver &d)
+{
+    const std::string encoding = scalar(d, "SELECT current_setting('server_encoding')").toText();
+    if (encoding != "UTF8")
+        throw data::Error("the database's encoding is " + encoding + "; the ERP's texts need UTF8");
+    const std::string provider =
+        scalar(d, "SELECT datlocprovider::text FROM pg_catalog.pg_database WHERE datname = current_database()").toText();
+    const std::string ctype = scalar(d, "SELECT current_setting('lc_ctype')").toText();
+    if (provider != "i" && (ctype == "C" || ctype == "POSIX"))
+        throw data::Error("the database's LC_CTYPE is " + ctype +
+                          ", under which UPPER and LOWER ignore accented letters; create it with LC_CTYPE "
+                          "'C.UTF-8' or 'pt_BR.UTF-8'");
+}
+
+bool holdsErpSchemas(data::Driver &d)
+{
+    std::string names;
+    for (const std::string &s : catalog().schemas) names += (names.empty() ? "'" : ", '") + postgres::lower(s) + "'";
+    return scalar(d, "SELECT count(*) FROM pg_catalog.pg_namespace WHERE nspname IN (" + names + ")").toFloat() > 0 ||
+           !scalar(d, "SELECT to_regclass('public.dual')").isNull();
+}
+
+// Roles belong to the whole server and outlive this database. Two builds at
+// once (parallel tests) may still collide on one of them; another try finds
+// what the other made.
+void ensureRoles(data::Driver &d)
+{
+    const std::string sql = postgres::ensureRoles(demoLogins());
+    for (int attempt = 1;; ++attempt) {
+        try {
+            run(d, sql);
+            return;
+        } catch (const data::DatabaseError &e) {
+            if (attempt == 5 || e.sqlState() == "42501") throw;  // insufficient_privilege: no point in trying again
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+        }
+    }
+}
 
 std::vector<fs::path> databaseFiles(const fs::path &dir)
 {
@@ -121,6 +179,38 @@ InitResult initSqlite(const std::string &dir, const DemoOptions &options, bool r
         removeDatabase(folder);
         throw;
     }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return result;
+}
+
+InitResult initPostgres(const std::string &conninfo, const DemoOptions &options, bool replace)
+{
+    const auto started = std::chrono::steady_clock::now();
+    auto driver = data::postgres::makeDriver(data::postgres::connect(conninfo), true);
+    checkTextRules(*driver);
+    if (!replace && holdsErpSchemas(*driver))
+        throw data::Error("the database already holds the ERP's schemas (use --replace to build them again)");
+    ensureRoles(*driver);
+
+    InitResult result;
+    driver->begin(true);
+    try {
+        if (replace)
+            for (const std::string &statement : postgres::dropAll(catalog())) run(*driver, statement);
+        for (const std::string &statement : postgres::ddl(catalog(), postgres::DdlPart::BeforeRows))
+            run(*driver, statement);
+        postgres::CopyRowWriter writer(*driver);
+        writeBaseData(writer);
+        result.rows = writeDemoData(writer, options);
+        writer.finish();
+        for (const std::string &statement : postgres::ddl(catalog(), postgres::DdlPart::AfterRows))
+            run(*driver, statement);
+        driver->commit();
+    } catch (...) {
+        if (driver->inTransaction()) driver->rollback();
+        throw;
+    }
+    run(*driver, "ANALYZE");
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }

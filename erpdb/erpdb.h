@@ -34,4 +34,12 @@ struct InitResult {
 // holds a database unless `replace` is set.
 InitResult initSqlite(const std::string &dir, const DemoOptions &options, bool replace = false);
 
+// Builds the ERP's schemas, routines and demo data in the PostgreSQL database
+// that `conninfo` (a libpq connection string or URI) names, all in one
+// transaction, and makes sure the role korva_user and a login role for each demo
+// user (without a password) exist on the server. Refuses a database that
+// already holds the ERP's schemas unless `replace` is set, and one whose text
+// rules would break the ERP's (not UTF-8, or UPPER blind to accented letters).
+InitResult initPostgres(const std::string &conninfo, const DemoOptions &options, bool replace = false);
+
 }  // namespace korva::erpdb

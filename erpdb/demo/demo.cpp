@@ -66,6 +66,21 @@ std::string cnpj(const std::string &root8, int branch)
     return d.substr(0, 2) + "." + d.substr(2, 3) + "." + d.substr(5, 3) + "/" + d.substr(8, 4) + "-" + d.substr(12, 2);
 }
 
+struct DemoUser {
+    const char *login, *name;
+    int company, active;
+    int rights[3];  // -1: no rights row
+};
+
+const DemoUser kUsers[] = {
+    {"ANA.SILVA", "Ana Paula da Silva", 1, 1, {0, 0, 0}},
+    {"JOAO.PEREIRA", "João Carlos Pereira", 1, 1, {0, 0, 1}},
+    {"MARCOS.OLIVEIRA", "Marcos Antônio de Oliveira", 2, 1, {1, 0, 1}},
+    {"CONSULTA.CUSTOS", "Consulta - Controladoria de Custos", 1, 1, {1, 1, 1}},
+    {"FERNANDA.COSTA", "Fernanda Costa Gonçalves", 10, 1, {-1, -1, -1}},
+    {"RAFAEL.SOUZA", "Rafael de Souza", 1, 0, {0, 0, 0}},
+};
+
 // ---------------------------------------------------------------- the generator
 
 struct Product {
@@ -990,20 +1005,7 @@ private:
     {
         auto us = out("KORVA", "USUARIO", {"USUARIO", "NOME", "EMAIL", "CODIGO_EMPRESA", "ATIVO"});
         auto dr = out("KORVA", "DIREITO_USUARIO", {"USUARIO", "NO_INSERT", "NO_UPDATE", "NO_DELETE"});
-        struct U {
-            const char *login, *name;
-            int company, active;
-            int rights[3];  // -1: no rights row
-        };
-        const std::vector<U> users = {
-            {"ANA.SILVA", "Ana Paula da Silva", 1, 1, {0, 0, 0}},
-            {"JOAO.PEREIRA", "João Carlos Pereira", 1, 1, {0, 0, 1}},
-            {"MARCOS.OLIVEIRA", "Marcos Antônio de Oliveira", 2, 1, {1, 0, 1}},
-            {"CONSULTA.CUSTOS", "Consulta - Controladoria de Custos", 1, 1, {1, 1, 1}},
-            {"FERNANDA.COSTA", "Fernanda Costa Gonçalves", 10, 1, {-1, -1, -1}},
-            {"RAFAEL.SOUZA", "Rafael de Souza", 1, 0, {0, 0, 0}},
-        };
-        for (const U &u : users) {
+        for (const DemoUser &u : kUsers) {
             std::string mail = u.login;
             for (char &c : mail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
             mail += u.company >= 10 ? "@pampaverde.com.br" : "@coxilha.com.br";
@@ -1033,6 +1035,13 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> demoLogins()
+{
+    std::vector<std::string> logins;
+    for (const DemoUser &u : kUsers) logins.emplace_back(u.login);
+    return logins;
+}
 
 std::int64_t demoProductCount(double scale) { return std::max<std::int64_t>(200, std::llround(20000 * scale)); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "erpdb/demo/writer.h"
 
@@ -21,5 +22,8 @@ void writeBaseData(RowWriter &writer);
 std::map<std::string, std::int64_t> writeDemoData(RowWriter &writer, const DemoOptions &options);
 
 std::int64_t demoProductCount(double scale);
+
+// The database logins of the demo's users (KORVA.USUARIO), upper case.
+std::vector<std::string> demoLogins();
 
 }  // namespace korva::erpdb
