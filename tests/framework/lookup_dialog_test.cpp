@@ -246,12 +246,12 @@ protected:
         for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
         return l;
     }
-    // The first column of the listed rows, in the order shown.
-    std::vector<int> listed() const
+    // A numeric column of the listed rows (the first unless told), in the order shown.
+    std::vector<int> listed(int column = 0) const
     {
         std::vector<int> codes;
         const data::Query *q = dlg.Query();
-        for (int r = 0; r < q->recordCount(); ++r) codes.push_back(static_cast<int>(q->valueAt(r, 0).toFloat()));
+        for (int r = 0; r < q->recordCount(); ++r) codes.push_back(static_cast<int>(q->valueAt(r, column).toFloat()));
         return codes;
     }
     void clickTitle(int column)
@@ -404,6 +404,31 @@ TEST_P(LookupDialog, SearchTextAndCaseOptionSurviveTheCall)
         test::press(Qt::Key_F3);  // exact "Pernil" at the start: one row, accepted
     }, test::kLookupSql, 2, 2, 1, pgWordSearch, {});
     EXPECT_EQ(v, Value("Pernil Suíno")) << "the value of the second column";
+}
+
+TEST_P(LookupDialog, SortingQuotesTheLabelAsTheDatabaseReportsIt)
+{
+    // A label with a double quote in it, and one that PostgreSQL reports in lower case.
+    const std::string sql = "SELECT PRECO \"Pre\"\"ço\", CODIGO, DESCRICAO \"Descrição\" FROM KORVA_VEN.PESQUISA_TESTE";
+    open([&] {
+        EXPECT_EQ(lines()[5], "ORDER BY \"Pre\"\"ço\"");
+        EXPECT_EQ(listed(1)[0], 9) << "the cheapest first";
+        const QString codigo = dlg.DBGrid1->columns()[1]->fieldName();
+        EXPECT_EQ(codigo, postgres() ? "codigo" : "CODIGO");
+        clickTitle(1);
+        EXPECT_EQ(lines().mid(4), (QStringList{"/* Clausula ORDER BY */", "ORDER BY \"" + codigo + "\""}));
+        EXPECT_EQ(listed(1), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        clickTitle(0);
+        EXPECT_EQ(lines()[5], "ORDER BY \"Pre\"\"ço\"");
+        dlg.ComboBox1->setCurrentIndex(1);
+        dlg.ComboBox2->setCurrentText(">");
+        dlg.RadioIdentico->setChecked(true);
+        dlg.Word_Search->setText("8");
+        test::press(Qt::Key_F3);
+        EXPECT_EQ(lines()[4], "WHERE \"" + codigo + "\" > 8 ");
+        EXPECT_EQ(listed(1), (std::vector<int>{9, 10, 11, 12})) << "codes above 8, cheapest first";
+        dlg.B_Cancela->click();
+    }, sql, 1, 1, 3, pgWordSearch, "Pre\"ço");
 }
 
 TEST_P(LookupDialog, RowidIsNeitherShownNorOffered)
