@@ -25,9 +25,12 @@ protected:
     void run(int unit, const char *from, const char *to, const char *state)
     {
         const double id = fn("KORVA.NEXTVAL", {Value("KORVA_CST.SQ_CUSTEIO")}).toFloat();
+        // A value given to a date and to a timestamp column takes a parameter for each
+        // (PostgreSQL gives a parameter one type).
         exec("INSERT INTO KORVA_CST.CUSTEIO (ID_CUSTEIO, ID_UNIDADE, DATA_INICIAL, DATA_FINAL, SITUACAO, DATA_GERACAO, "
-             "DATA_FECHAMENTO) VALUES (:id, :u, :f, :t, :s, :f, CASE WHEN :s = 'F' THEN :t END)",
-             {{"id", Value(id)}, {"u", Value(unit)}, {"f", Value(from)}, {"t", Value(to)}, {"s", Value(state)}});
+             "DATA_FECHAMENTO) VALUES (:id, :u, :f, :t, :s, :gerado, :fechado)",
+             {{"id", Value(id)}, {"u", Value(unit)}, {"f", Value(from)}, {"t", Value(to)}, {"s", Value(state)},
+              {"gerado", Value(from)}, {"fechado", std::string(state) == "F" ? Value(to) : Value()}});
     }
     double qtde(int unit, const Value &from, const Value &to, const char *kind)
     {

@@ -192,7 +192,7 @@ TEST_P(DemoData, TheSameScaleGivesTheSameRows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Erp, DemoData, ::testing::Values("sqlite"), BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Erp, DemoData, ::testing::ValuesIn(demoBackends()), BackendParamName());
 
 }  // namespace
 }  // namespace korva::test

@@ -3,12 +3,16 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
+#include "data/sql_text.h"
 #include "data/sqlite_driver.h"
 #include "erpdb/erpdb.h"
+#include "erpdb/postgres/schema.h"
 #include "support/temp_dir.h"
+#include "support/test_databases.h"
 
 namespace korva::test {
 
@@ -53,6 +57,90 @@ private:
     bool inProcess_;
 };
 
+// A database of its own on the test server, built by erpdb. Sessions log in as
+// the user's role, as the host does.
+class PgErp final : public ErpDatabase {
+public:
+    explicit PgErp(double scale) { erpdb::initPostgres(db_.conninfo(), {scale}); }
+
+    std::unique_ptr<data::Connection> connect(const std::string &user) override
+    {
+        auto c = std::make_unique<data::Connection>(uniqueName());
+        c->setDriverName("POSTGRES");
+        std::vector<std::string> params = {"SERVER NAME=" + db_.conninfo()};
+        if (!user.empty()) {
+            // The ERP's logins are upper case, as the server reports them.
+            const std::string login = data::upperAscii(user);
+            // A user the ERP does not know still needs a login to try.
+            exec(admin(), erpdb::postgres::ensureRoles({login}));
+            params.push_back("USER NAME=" + login);
+        }
+        c->setParams(params);
+        c->open();
+        return c;
+    }
+
+    void setSequence(data::Connection &, const std::string &name, std::int64_t last) override
+    {
+        // setval needs more than the users' role may do, and ignores transactions.
+        if (!saved_.count(name)) {
+            const auto r = rows(admin(), "SELECT last_value, is_called FROM " + name);
+            saved_[name] = {r.at(0).at(0).toInteger(), r.at(0).at(1).toBool()};
+        }
+        setval(name, last, last >= 1);
+    }
+
+    void endTest() override
+    {
+        for (const auto &[name, state] : saved_) setval(name, state.first, state.second);
+        saved_.clear();
+    }
+
+    std::string location() const override { return db_.name(); }
+
+private:
+    data::Connection &admin()
+    {
+        if (!admin_) {
+            admin_ = std::make_unique<data::Connection>(uniqueName());
+            admin_->setDriverName("POSTGRES");
+            admin_->setParams({"SERVER NAME=" + db_.conninfo()});
+            admin_->open();
+        }
+        return *admin_;
+    }
+    void setval(const std::string &name, std::int64_t value, bool called)
+    {
+        one(admin(), "SELECT setval(:n, :v, " + std::string(called ? "true" : "false") + ")",
+            {{"n", data::Value(name)}, {"v", data::Value(called ? value : 1)}});
+    }
+
+    PgTestDatabase db_;
+    std::unique_ptr<data::Connection> admin_;
+    std::map<std::string, std::pair<std::int64_t, bool>> saved_;
+};
+
+bool onPostgres() { return std::getenv("KORVA_TEST_PG") && *std::getenv("KORVA_TEST_PG"); }
+
+// On PostgreSQL a failed statement spoils the whole transaction; on SQLite only
+// the statement is undone, and the tests go on after a refusal. A savepoint
+// around each statement gives PostgreSQL the same.
+template <class F>
+auto statementAlone(data::Connection &db, F &&f)
+{
+    if (db.dialect().name() != "postgres" || !db.inTransaction()) return f();
+    db.execute("SAVEPOINT korva_teste");
+    try {
+        auto r = f();
+        db.execute("RELEASE SAVEPOINT korva_teste");
+        return r;
+    } catch (...) {
+        db.execute("ROLLBACK TO SAVEPOINT korva_teste");
+        db.execute("RELEASE SAVEPOINT korva_teste");
+        throw;
+    }
+}
+
 data::Query &prepared(data::Query &q, const std::string &sql, const Params &params)
 {
     q.sql().setText(sql);
@@ -76,12 +164,25 @@ Params argParams(const std::vector<data::Value> &args)
 
 }  // namespace
 
-std::vector<std::string> erpBackends() { return {"sqlite", "sqlite-inproc"}; }
+std::vector<std::string> erpBackends()
+{
+    std::vector<std::string> b = {"sqlite", "sqlite-inproc"};
+    if (onPostgres()) b.push_back("postgres");
+    return b;
+}
+
+std::vector<std::string> demoBackends()
+{
+    std::vector<std::string> b = {"sqlite"};
+    if (onPostgres()) b.push_back("postgres");
+    return b;
+}
 
 std::unique_ptr<ErpDatabase> makeErpDatabase(const std::string &backend, double scale)
 {
     if (backend == "sqlite") return std::make_unique<SqliteErp>(scale, false);
     if (backend == "sqlite-inproc") return std::make_unique<SqliteErp>(scale, true);
+    if (backend == "postgres") return std::make_unique<PgErp>(scale);
     throw std::invalid_argument("no ERP database for backend " + backend);
 }
 
@@ -95,9 +196,11 @@ ErpDatabase &sharedDemo(const std::string &backend)
 
 data::Value one(data::Connection &db, const std::string &sql, const Params &params)
 {
-    data::Query q(db);
-    prepared(q, sql, params).open();
-    return q.isEmpty() ? data::Value() : q.field(0).value();
+    return statementAlone(db, [&] {
+        data::Query q(db);
+        prepared(q, sql, params).open();
+        return q.isEmpty() ? data::Value() : q.field(0).value();
+    });
 }
 
 std::int64_t count(data::Connection &db, const std::string &sql, const Params &params)
@@ -107,21 +210,25 @@ std::int64_t count(data::Connection &db, const std::string &sql, const Params &p
 
 std::int64_t exec(data::Connection &db, const std::string &sql, const Params &params)
 {
-    data::Query q(db);
-    return prepared(q, sql, params).execute();
+    return statementAlone(db, [&] {
+        data::Query q(db);
+        return prepared(q, sql, params).execute();
+    });
 }
 
 std::vector<std::vector<data::Value>> rows(data::Connection &db, const std::string &sql, const Params &params)
 {
-    data::Query q(db);
-    prepared(q, sql, params).open();
-    std::vector<std::vector<data::Value>> out;
-    for (q.first(); !q.eof(); q.next()) {
-        std::vector<data::Value> r;
-        for (int i = 0; i < q.fieldCount(); ++i) r.push_back(q.field(i).value());
-        out.push_back(std::move(r));
-    }
-    return out;
+    return statementAlone(db, [&] {
+        data::Query q(db);
+        prepared(q, sql, params).open();
+        std::vector<std::vector<data::Value>> out;
+        for (q.first(); !q.eof(); q.next()) {
+            std::vector<data::Value> r;
+            for (int i = 0; i < q.fieldCount(); ++i) r.push_back(q.field(i).value());
+            out.push_back(std::move(r));
+        }
+        return out;
+    });
 }
 
 data::Value callFunction(data::Connection &db, const std::string &routine, const std::vector<data::Value> &args)
@@ -132,12 +239,15 @@ data::Value callFunction(data::Connection &db, const std::string &routine, const
 
 void callProcedure(data::Connection &db, const std::string &routine, const std::vector<data::Value> &args)
 {
-    data::Query q(db);
-    prepared(q, db.dialect().callProcedure(routine, argList(args.size())), argParams(args));
-    if (db.dialect().name() == "sqlite")
-        q.open();  // a procedure is a function call in a SELECT there
-    else
-        q.execute();
+    statementAlone(db, [&] {
+        data::Query q(db);
+        prepared(q, db.dialect().callProcedure(routine, argList(args.size())), argParams(args));
+        if (db.dialect().name() == "sqlite")
+            q.open();  // a procedure is a function call in a SELECT there
+        else
+            q.execute();
+        return 0;
+    });
 }
 
 std::string failureOf(const std::function<void()> &f)
@@ -148,6 +258,11 @@ std::string failureOf(const std::function<void()> &f)
         return e.what();
     }
     return {};
+}
+
+bool mentions(const std::string &message, const std::string &what)
+{
+    return data::upperAscii(message).find(data::upperAscii(what)) != std::string::npos;
 }
 
 data::Value date(int y, int m, int d) { return data::Value(data::DateTime::fromDate(y, m, d)); }
@@ -163,6 +278,7 @@ void ErpTest::TearDown()
 {
     if (db && db->inTransaction()) db->rollback();
     db.reset();
+    demo().endTest();
 }
 
 }  // namespace korva::test

@@ -2,8 +2,7 @@
 // The ERP database as the routine contract tests see it: a demo database on one
 // backend, sessions opened on it as a given user, and a few ways to run SQL.
 // Routine calls are written through the backend's dialect, so the same tests
-// run on every backend that builds the ERP database (PostgreSQL joins the list
-// when its schema exists).
+// run on every backend that builds the ERP database.
 
 #include <gtest/gtest.h>
 
@@ -28,14 +27,21 @@ public:
     virtual ~ErpDatabase() = default;
     // A new database session of `user`; no user when empty.
     virtual std::unique_ptr<data::Connection> connect(const std::string &user) = 0;
-    // Makes the next value of a sequence follow `last`.
+    // Makes the next value of a sequence follow `last`, for the current test.
     virtual void setSequence(data::Connection &db, const std::string &qualifiedName, std::int64_t last) = 0;
+    // Undoes what a test changed outside its transaction (PostgreSQL's
+    // sequences do not follow a rollback).
+    virtual void endTest() {}
     virtual std::string location() const = 0;
 };
 
 // "sqlite": the loadable extension, loaded by the data layer as the host does;
-// "sqlite-inproc": the same routines registered by the erpdb library.
+// "sqlite-inproc": the same routines registered by the erpdb library;
+// "postgres": a database of its own on the server in KORVA_TEST_PG, when set.
 std::vector<std::string> erpBackends();
+// The backends that build a demo database of their own (the in-process SQLite
+// variant opens the same files as "sqlite").
+std::vector<std::string> demoBackends();
 std::unique_ptr<ErpDatabase> makeErpDatabase(const std::string &backend, double scale);
 // One demo database per backend and test process, built on first use.
 ErpDatabase &sharedDemo(const std::string &backend);
@@ -49,6 +55,8 @@ data::Value callFunction(data::Connection &db, const std::string &routine, const
 void callProcedure(data::Connection &db, const std::string &routine, const std::vector<data::Value> &args = {});
 // The database's message of the failure `f` raises; empty when it succeeds.
 std::string failureOf(const std::function<void()> &f);
+// Case-blind search, for messages that PostgreSQL writes with lower-case names.
+bool mentions(const std::string &message, const std::string &what);
 
 // A session of ANA.SILVA on the shared demo database, inside a transaction that
 // is rolled back after the test: every test starts from the same data.

@@ -167,7 +167,7 @@ TEST_P(Schema, ProductViewShowsAFamilyAndGroupInTwoIcmsGroups)
     // A condition on the view's columns gives what filtering its full rows gives.
     EXPECT_EQ(count("SELECT COUNT(*) FROM KORVA_VEN.V_PRODUTO WHERE CODIGO_FAMILIA = 1 AND CODIGO_GRUPO = 5"),
               count("SELECT COUNT(*) FROM (SELECT CODIGO_FAMILIA + 0 F, CODIGO_GRUPO + 0 G FROM KORVA_VEN.V_PRODUTO) "
-                    "WHERE F = 1 AND G = 5"));
+                    "x WHERE F = 1 AND G = 5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Erp, Schema, ::testing::ValuesIn(erpBackends()), BackendParamName());

@@ -54,6 +54,18 @@ TEST_P(SessionRoutines, CurrentUserIsTheSessionsUserInUpperCase)
     EXPECT_EQ(one("SELECT " + db->dialect().currentUser() + " \"USER\" FROM DUAL").toText(), "ANA.SILVA");
 }
 
+// The module's own connection switches to the users' role; the user and the
+// rights stay the login's.
+TEST_P(SessionRoutines, UserAndRightsStayTheLoginsUnderTheUsersRole)
+{
+    auto s = demo().connect("JOAO.PEREIRA");
+    const std::string role = s->dialect().enableRole("KORVA_USER");
+    if (!role.empty()) test::exec(*s, role);
+    EXPECT_EQ(test::one(*s, "SELECT " + s->dialect().currentUser() + " \"USER\" FROM DUAL").toText(), "JOAO.PEREIRA");
+    EXPECT_EQ(callFunction(*s, "KORVA.PKG_KORVA.GET_NO_DELETE").toInteger(), 1);
+    EXPECT_EQ(callFunction(*s, "KORVA.PKG_KORVA.GET_NO_UPDATE").toInteger(), 0);
+}
+
 struct RightsCase {
     const char *user;
     int noInsert, noUpdate, noDelete;
@@ -148,12 +160,13 @@ TEST_P(SessionRoutines, SequencesGiveIncreasingValuesAndNameAnUnknownOne)
     // Every key the demo data holds is below the sequence.
     EXPECT_LT(one("SELECT MAX(ID_BASE_CUSTO) FROM KORVA_CST.BASE_CUSTO").toFloat(), a);
 
+    // The message names what is missing (PostgreSQL names the unknown schema alone).
     const std::string error = failureOf(
         [&] { one("SELECT " + db->dialect().nextValue("KORVA_CST.SQ_INEXISTENTE") + " SEQUENCIAL FROM DUAL"); });
-    EXPECT_NE(error.find("SQ_INEXISTENTE"), std::string::npos) << error;
+    EXPECT_TRUE(mentions(error, "SQ_INEXISTENTE")) << error;
     const std::string noSchema = failureOf(
         [&] { one("SELECT " + db->dialect().nextValue("NAO_EXISTE.SQ_BASE_CUSTO") + " SEQUENCIAL FROM DUAL"); });
-    EXPECT_NE(noSchema.find("NAO_EXISTE.SQ_BASE_CUSTO"), std::string::npos) << noSchema;
+    EXPECT_TRUE(mentions(noSchema, "NAO_EXISTE")) << noSchema;
 }
 
 // Sessions drawing from one sequence at the same time, each statement in its own
