@@ -29,7 +29,9 @@ public:
         return "nextval(" + quoteText(trimBlanks(sequence)) + ")";
     }
     std::string serverClock() const override { return "LOCALTIMESTAMP(0)"; }
-    std::string currentUser() const override { return "current_user"; }
+    // The login: after SET ROLE (the module's own connection) current_user
+    // names the role instead.
+    std::string currentUser() const override { return "session_user"; }
     // KORVA.PKG_KORVA.GET_EMPRESA lives in schema korva as "pkg_korva.get_empresa".
     std::string callFunction(std::string_view name, std::string_view arguments) const override
     {
