@@ -143,9 +143,12 @@ void HabilitaControles(QWidget *container, bool enable)
 {
     if (!container) return;
     for (QWidget *child : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()) HabilitaControles(child, enable);
         const widgets::ControlRole role = widgets::controlRole(child);
-        if (role == widgets::ControlRole::None) continue;
+        // Containers are walked; a control's own inner parts are its business.
+        if (role == widgets::ControlRole::None) {
+            HabilitaControles(child, enable);
+            continue;
+        }
         if (widgets::locksAsReadOnly(role)) {
             // Bound edits keep their own read-only state beside the field's.
             if (auto *b = qobject_cast<widgets::BoundLineEdit *>(child))
