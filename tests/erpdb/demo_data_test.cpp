@@ -1,6 +1,7 @@
 // The demo data keeps the rules the windows keep, has every case they handle,
 // and is the same every time it is built.
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -192,7 +193,58 @@ TEST_P(DemoData, TheSameScaleGivesTheSameRows)
     }
 }
 
+// The same generator writes the same rows on every backend, whatever path its
+// rows take there (prepared inserts on SQLite, COPY on PostgreSQL).
+class DemoDataAcrossBackends : public ::testing::TestWithParam<std::string> {
+protected:
+    // Each row as text the backends agree on, sorted: numbers as numbers, dates
+    // and times in ISO form, whatever type each backend reports.
+    static std::vector<std::string> content(data::Connection &db, const std::string &table)
+    {
+        std::vector<std::string> out;
+        for (const auto &row : rows(db, "SELECT * FROM " + table)) {
+            std::string line;
+            for (const Value &v : row) {
+                switch (v.type()) {
+                case data::ValueType::Null: line += "null"; break;
+                case data::ValueType::Float:
+                case data::ValueType::Integer: line += data::formatNumber(v.toFloat()); break;
+                case data::ValueType::DateTime: line += v.toDateTime().toIso(); break;
+                case data::ValueType::Text:
+                case data::ValueType::Blob: line += v.toText(); break;
+                }
+                line += '|';
+            }
+            out.push_back(std::move(line));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_P(DemoDataAcrossBackends, TheSameRowsAndSequencesAsOnSqlite)
+{
+    auto reference = makeErpDatabase("sqlite", 0.2);
+    auto other = makeErpDatabase(GetParam(), 0.2);
+    auto a = reference->connect("ANA.SILVA");
+    auto b = other->connect("ANA.SILVA");
+    std::size_t compared = 0;
+    for (const erpdb::Table &t : erpdb::catalog().tables) {
+        if (t.sessionPrivate) continue;
+        const auto expected = content(*a, t.qualifiedName());
+        compared += expected.size();
+        EXPECT_EQ(content(*b, t.qualifiedName()), expected) << t.qualifiedName();
+    }
+    EXPECT_GT(compared, 5000u);
+    for (const erpdb::Sequence &s : erpdb::catalog().sequences)
+        EXPECT_EQ(callFunction(*b, "KORVA.NEXTVAL", {Value(s.qualifiedName())}).toFloat(),
+                  callFunction(*a, "KORVA.NEXTVAL", {Value(s.qualifiedName())}).toFloat())
+            << s.qualifiedName();
+}
+
 INSTANTIATE_TEST_SUITE_P(Erp, DemoData, ::testing::ValuesIn(demoBackends()), BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Erp, DemoDataAcrossBackends, ::testing::ValuesIn(serverBackends()), BackendParamName());
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DemoDataAcrossBackends);
 
 }  // namespace
 }  // namespace korva::test

@@ -178,6 +178,12 @@ std::vector<std::string> demoBackends()
     return b;
 }
 
+std::vector<std::string> serverBackends()
+{
+    if (onPostgres()) return {"postgres"};
+    return {};
+}
+
 std::unique_ptr<ErpDatabase> makeErpDatabase(const std::string &backend, double scale)
 {
     if (backend == "sqlite") return std::make_unique<SqliteErp>(scale, false);

@@ -25,7 +25,8 @@ using Params = std::vector<std::pair<std::string, data::Value>>;
 class ErpDatabase {
 public:
     virtual ~ErpDatabase() = default;
-    // A new database session of `user`; no user when empty.
+    // A new database session of `user`; no user when empty (on PostgreSQL the
+    // server's own login, which owns the database).
     virtual std::unique_ptr<data::Connection> connect(const std::string &user) = 0;
     // Makes the next value of a sequence follow `last`, for the current test.
     virtual void setSequence(data::Connection &db, const std::string &qualifiedName, std::int64_t last) = 0;
@@ -42,6 +43,9 @@ std::vector<std::string> erpBackends();
 // The backends that build a demo database of their own (the in-process SQLite
 // variant opens the same files as "sqlite").
 std::vector<std::string> demoBackends();
+// The backends with a server of their own: their tests check what only a server
+// has (logins, privileges).
+std::vector<std::string> serverBackends();
 std::unique_ptr<ErpDatabase> makeErpDatabase(const std::string &backend, double scale);
 // One demo database per backend and test process, built on first use.
 ErpDatabase &sharedDemo(const std::string &backend);

@@ -1,6 +1,8 @@
 // The objects the module's statements name are there, with their columns, and
 // the shared tables behave as the windows rely on.
 
+#include <cstdlib>
+
 #include "erpdb/erp_fixture.h"
 
 namespace korva::test {
@@ -140,6 +142,27 @@ TEST_P(Schema, SessionRowsAreSeenAndConsumedOnlyByTheirSession)
     EXPECT_EQ(test::count(*other, "select count(*) from korva.korva_session where name like '*BDE*%'"), 1);
 }
 
+// Staged rows that a session left behind (it ended before importing) are
+// dropped a day later, when another session empties its own.
+TEST_P(Schema, StagedRowsLeftByAnEndedSessionGoADayLater)
+{
+    auto fresh = makeErpDatabase(GetParam(), 0.01);
+    auto owner = fresh->connect("");
+    auto user = fresh->connect("ANA.SILVA");
+    const std::string stored = "KORVA_CST.BASE_CUSTO_REFERENCIA_TMP_POR_SESSAO";
+    const std::string insert = "INSERT INTO " + stored + " (ID_SESSAO, ID_PRODUTO, PRECO_UNITARIO, DATA_INCLUSAO) ";
+    test::exec(*owner, insert + "VALUES ('sessao-encerrada', 1, 1, :d)", {{"d", date(2020, 1, 1)}});
+    test::exec(*owner, insert + "VALUES ('sessao-em-curso', 2, 2, " + owner->dialect().serverClock() + ")");
+    for (int product : {3, 4})
+        test::exec(*user, "INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (:p, 1)",
+                   {{"p", Value(product)}});
+    test::exec(*user, "DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP WHERE ID_PRODUTO = 4");
+
+    std::vector<double> left;
+    for (const auto &r : test::rows(*owner, "SELECT ID_PRODUTO FROM " + stored + " ORDER BY 1")) left.push_back(r[0].toFloat());
+    EXPECT_EQ(left, (std::vector<double>{2, 3}));
+}
+
 // The ICMS dialog's check: per family and group of the qualifying products,
 // how many ICMS groups they fall in.
 TEST_P(Schema, ProductViewShowsAFamilyAndGroupInTwoIcmsGroups)
@@ -170,7 +193,48 @@ TEST_P(Schema, ProductViewShowsAFamilyAndGroupInTwoIcmsGroups)
                     "x WHERE F = 1 AND G = 5"));
 }
 
+// What only a server can refuse: the ERP's users read its rules but do not
+// change them, see no other session's rows, and a login outside the users'
+// role reaches nothing.
+class ServerRights : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ServerRights, UsersReadTheRulesButChangeNeitherThemNorOtherSessionsRows)
+{
+    ErpDatabase &demo = sharedDemo(GetParam());
+    auto user = demo.connect("ANA.SILVA");
+    for (const char *sql : {"SELECT COUNT(*) FROM KORVA.DIREITO_USUARIO", "SELECT COUNT(*) FROM KORVA.USUARIO",
+                            "SELECT COUNT(*) FROM KORVA.MENSAGEM_ERRO", "SELECT COUNT(*) FROM KORVA.CONFIG_KORVA"})
+        EXPECT_EQ(failureOf([&] { test::one(*user, sql); }), "") << sql;
+    const char *refused[] = {
+        "UPDATE KORVA.DIREITO_USUARIO SET NO_DELETE = 0 WHERE USUARIO = 'JOAO.PEREIRA'",
+        "UPDATE KORVA.USUARIO SET ATIVO = 1 WHERE USUARIO = 'RAFAEL.SOUZA'",
+        "DELETE FROM KORVA.MENSAGEM_ERRO",
+        "UPDATE KORVA.CONFIG_KORVA SET VERSAO_BANCO = '0'",
+        "DELETE FROM DUAL",
+        "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP_POR_SESSAO",
+        "SELECT COUNT(*) FROM KORVA.KORVA_SESSION_POR_SESSAO",
+    };
+    for (const char *sql : refused) EXPECT_TRUE(mentions(failureOf([&] { test::exec(*user, sql); }), "permission denied")) << sql;
+
+    // A login of the server that is not one of the ERP's users.
+    auto owner = demo.connect("");
+    test::exec(*owner, "DO $$ BEGIN CREATE ROLE \"ESTRANHO.TESTE\" LOGIN; "
+                       "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
+    data::Connection stranger("Estranho");
+    stranger.setDriverName("POSTGRES");
+    stranger.setParams({"SERVER NAME=" + std::string(std::getenv("KORVA_TEST_PG")) + " dbname=" + demo.location(),
+                        "USER NAME=ESTRANHO.TESTE"});
+    stranger.open();
+    for (const std::string &sql :
+         {std::string("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO"),
+          "SELECT " + stranger.dialect().callFunction(
+                          "KORVA_CST.PKG_BASE_CUSTO_REFERENCIA.IMPORTA_BASE_CUSTO_REFERENCIA", "'S', 1")})
+        EXPECT_TRUE(mentions(failureOf([&] { test::one(stranger, sql); }), "permission denied")) << sql;
+}
+
 INSTANTIATE_TEST_SUITE_P(Erp, Schema, ::testing::ValuesIn(erpBackends()), BackendParamName());
+INSTANTIATE_TEST_SUITE_P(Erp, ServerRights, ::testing::ValuesIn(serverBackends()), BackendParamName());
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ServerRights);
 
 }  // namespace
 }  // namespace korva::test

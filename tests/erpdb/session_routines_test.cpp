@@ -116,6 +116,10 @@ TEST_P(SessionRoutines, ErrorTextsForTheDatabasesOwnFailures)
          "Campo obrigatório não informado."},
         {"check", "UPDATE KORVA_CST.GRUPO_RATEIO SET SITUACAO = 'X' WHERE ID_GRUPO_RATEIO = 1",
          "Valor inválido: a informação não é aceita para este campo."},
+        // Worded by each backend in its own way.
+        {"too long", "UPDATE KORVA_CST.MERCADO SET TIPO_MERCADO = 'IE' WHERE ID_MERCADO = 1", nullptr},
+        {"text for a number", "UPDATE KORVA_CST.MERCADO SET ATIVO = 'sim' WHERE ID_MERCADO = 1", nullptr},
+        {"no such date", "UPDATE KORVA_CST.BASE_CUSTO SET DATA_FINAL = '2025-02-30' WHERE ID_BASE_CUSTO = 1", nullptr},
     };
     for (const Failure &f : failures) {
         const std::string raw = failureOf([&] { exec(f.sql); });
@@ -143,6 +147,11 @@ TEST_P(SessionRoutines, ErrorTextsCoverBothBackendsMessagesAndFallBackToTheRawOn
          "Valor inválido: a informação não é aceita para este campo."},
         {"database is locked",
          "O banco de dados está ocupado por outro usuário. Aguarde alguns instantes e tente novamente."},
+        {"ERROR:  invalid input syntax for type numeric: \"sim\"",
+         "Valor inválido: a informação não é aceita para este campo."},
+        {"ERROR:  could not obtain lock on row in relation \"base_custo\"",
+         "O registro está bloqueado por outro usuário. Aguarde alguns instantes e tente novamente."},
+        {"DIVISION BY ZERO", "Divisão por zero em um cálculo: verifique os valores informados."},
         {"Falha inesperada sem tradução", "Falha inesperada sem tradução"},
     };
     for (const auto &[raw, text] : cases)
