@@ -2,9 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "framework/base_windows.h"
+#include "framework/tool_icons.h"
 #include "module/routines.h"
 #include "widgets/grid_view.h"
 #include "widgets/guard.h"
@@ -14,15 +17,14 @@ namespace korva::framework {
 
 namespace {
 
-QToolButton *toolButton(QWidget *parent, const char *name, const QString &caption)
+QToolButton *smallButton(QWidget *parent, const char *name, const QString &caption, const QString &hint)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(caption);
+    b->setToolTip(hint);
     b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setMinimumSize(70, 26);
-    b->setStyleSheet(QStringLiteral("QToolButton { font-weight: bold; color: navy; }"));
+    b->setMinimumSize(26, 22);
     return b;
 }
 
@@ -86,19 +88,10 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget *owner) : QDialog(owner)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *toolbar = new QWidget(this);
-    toolbar->setObjectName(QStringLiteral("Panel_ToolBar"));
-    toolbar->setAutoFillBackground(true);
-    QPalette white = toolbar->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    toolbar->setPalette(white);
-    auto *tb = new QHBoxLayout(toolbar);
-    tb->setContentsMargins(4, 5, 4, 4);
-    B_OK = toolButton(toolbar, "B_OK", QStringLiteral("&OK"));
-    B_Cancela = toolButton(toolbar, "B_Cancela", QStringLiteral("&Cancela"));
-    tb->addWidget(B_OK);
-    tb->addWidget(B_Cancela);
-    tb->addStretch();
+    QToolBar *toolbar = whiteToolBar(QStringLiteral("ToolBar1"), this);
+    B_OK = addToolButton(toolbar, QStringLiteral("B_OK"), QStringLiteral("&OK"), QString(), toolIcon(ToolIcon::Ok));
+    B_Cancela = addToolButton(toolbar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString(),
+                              toolIcon(ToolIcon::Cancel));
     layout->addWidget(toolbar);
 
     auto *heading = new QHBoxLayout;
@@ -107,12 +100,8 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget *owner) : QDialog(owner)
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     heading->addWidget(title);
     heading->addStretch();
-    DBNavigator1Insert = toolButton(this, "DBNavigator1Insert", QStringLiteral("+"));
-    DBNavigator1Insert->setToolTip(QStringLiteral("Inserir critério"));
-    DBNavigator1Delete = toolButton(this, "DBNavigator1Delete", QStringLiteral("−"));
-    DBNavigator1Delete->setToolTip(QStringLiteral("Excluir critério"));
-    DBNavigator1Insert->setMinimumSize(26, 22);
-    DBNavigator1Delete->setMinimumSize(26, 22);
+    DBNavigator1Insert = smallButton(this, "DBNavigator1Insert", QStringLiteral("+"), QStringLiteral("Inserir critério"));
+    DBNavigator1Delete = smallButton(this, "DBNavigator1Delete", QStringLiteral("−"), QStringLiteral("Excluir critério"));
     heading->addWidget(DBNavigator1Insert);
     heading->addWidget(DBNavigator1Delete);
     layout->addLayout(heading);
