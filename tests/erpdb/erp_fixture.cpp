@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -72,7 +73,9 @@ public:
             // The ERP's logins are upper case, as the server reports them.
             const std::string login = data::upperAscii(user);
             // A user the ERP does not know still needs a login to try.
-            exec(admin(), erpdb::postgres::ensureRoles({login}));
+            const auto known = erpdb::demoLogins();
+            if (std::find(known.begin(), known.end(), login) == known.end())
+                exec(*admin(), erpdb::postgres::ensureRoles({login}));
             params.push_back("USER NAME=" + login);
         }
         c->setParams(params);
@@ -84,7 +87,7 @@ public:
     {
         // setval needs more than the users' role may do, and ignores transactions.
         if (!saved_.count(name)) {
-            const auto r = rows(admin(), "SELECT last_value, is_called FROM " + name);
+            const auto r = rows(*admin(), "SELECT last_value, is_called FROM " + name);
             saved_[name] = {r.at(0).at(0).toInteger(), r.at(0).at(1).toBool()};
         }
         setval(name, last, last >= 1);
@@ -99,24 +102,16 @@ public:
     std::string location() const override { return db_.name(); }
 
 private:
-    data::Connection &admin()
-    {
-        if (!admin_) {
-            admin_ = std::make_unique<data::Connection>(uniqueName());
-            admin_->setDriverName("POSTGRES");
-            admin_->setParams({"SERVER NAME=" + db_.conninfo()});
-            admin_->open();
-        }
-        return *admin_;
-    }
+    // Opened for each use: a connection kept in this object would outlive the
+    // data layer's own statics when the shared demo is destroyed at exit.
+    std::unique_ptr<data::Connection> admin() { return connect({}); }
     void setval(const std::string &name, std::int64_t value, bool called)
     {
-        one(admin(), "SELECT setval(:n, :v, " + std::string(called ? "true" : "false") + ")",
+        one(*admin(), "SELECT setval(:n, :v, " + std::string(called ? "true" : "false") + ")",
             {{"n", data::Value(name)}, {"v", data::Value(called ? value : 1)}});
     }
 
     PgTestDatabase db_;
-    std::unique_ptr<data::Connection> admin_;
     std::map<std::string, std::pair<std::int64_t, bool>> saved_;
 };
 
