@@ -1,9 +1,11 @@
 // Figures of the ERP database stand-in: building the demo data at scales 1 and
-// 10, and the routines the costing windows call, on the larger database.
+// 10, and the routines the costing windows call, on each database built; on
+// SQLite, and on PostgreSQL too when KORVA_TEST_PG names a server.
 // Usage: erpdb_bench [SCALE...]   (default: 1 10)
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "data/sqlite_driver.h"
 #include "erpdb/erpdb.h"
 #include "support/temp_dir.h"
+#include "support/test_databases.h"
 
 namespace {
 
@@ -34,12 +37,8 @@ double scalar(data::Connection &db, const std::string &sql)
     return q.isEmpty() ? 0 : q.field(0).asFloat();
 }
 
-void routines(const std::string &dir)
+void routines(data::Connection &db)
 {
-    data::Connection db("Bench");
-    db.setParams({"SERVER NAME=" + dir, "SQLITE EXTENSION=" + erpdb::extensionFile()});
-    db.open();
-    db.execute("SELECT \"korva.set_user\"('ANA.SILVA') FROM DUAL");
     const auto &d = db.dialect();
 
     int rows = 0;
@@ -124,6 +123,15 @@ void routines(const std::string &dir)
     }
 }
 
+void report(const char *backend, double scale, const erpdb::InitResult &result)
+{
+    std::int64_t total = 0;
+    for (const auto &[table, n] : result.rows) total += n;
+    std::printf("erpdb init %s --scale %g: %lld products, %lld rows in %.2f s\n", backend, scale,
+                static_cast<long long>(result.rows.at("KORVA_VEN.PRODUTO")), static_cast<long long>(total),
+                result.seconds);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -132,15 +140,26 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) scales.push_back(std::stod(argv[i]));
     if (scales.empty()) scales = {1, 10};
     try {
+        const char *pg = std::getenv("KORVA_TEST_PG");
         for (double scale : scales) {
-            test::TempDir dir;
-            const auto result = erpdb::initSqlite(dir.str(), {scale});
-            std::int64_t total = 0;
-            for (const auto &[table, n] : result.rows) total += n;
-            std::printf("erpdb init --scale %g: %lld products, %lld rows in %.2f s\n", scale,
-                        static_cast<long long>(result.rows.at("KORVA_VEN.PRODUTO")), static_cast<long long>(total),
-                        result.seconds);
-            routines(dir.str());
+            {
+                test::TempDir dir;
+                report("--sqlite", scale, erpdb::initSqlite(dir.str(), {scale}));
+                data::Connection db("Bench");
+                db.setParams({"SERVER NAME=" + dir.str(), "SQLITE EXTENSION=" + erpdb::extensionFile()});
+                db.open();
+                db.execute("SELECT \"korva.set_user\"('ANA.SILVA') FROM DUAL");
+                routines(db);
+            }
+            if (pg && *pg) {
+                test::PgTestDatabase database;
+                report("--pg", scale, erpdb::initPostgres(database.conninfo(), {scale}));
+                data::Connection db("Bench");
+                db.setDriverName("POSTGRES");
+                db.setParams({"SERVER NAME=" + database.conninfo(), "USER NAME=ANA.SILVA"});
+                db.open();
+                routines(db);
+            }
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "erpdb_bench: %s\n", e.what());
