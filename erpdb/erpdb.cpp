@@ -210,7 +210,11 @@ InitResult initPostgres(const std::string &conninfo, const DemoOptions &options,
         if (driver->inTransaction()) driver->rollback();
         throw;
     }
-    run(*driver, "ANALYZE");
+    // Statistics for the planner, of the ERP's tables only: the database may hold others.
+    std::string tables;
+    for (const Table &t : catalog().tables)
+        if (!t.sessionPrivate) tables += (tables.empty() ? "" : ", ") + postgres::qualified(t.schema, t.name);
+    run(*driver, "ANALYZE " + tables);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }
