@@ -72,21 +72,7 @@ public:
     std::string conninfo() const { return server_ + " dbname=" + name_; }
 
 private:
-    void admin(const std::string &sql) const
-    {
-        PGconn *c = PQconnectdb(server_.c_str());
-        if (PQstatus(c) != CONNECTION_OK) {
-            std::string m = PQerrorMessage(c);
-            PQfinish(c);
-            throw std::runtime_error("cannot reach the PostgreSQL test server: " + m);
-        }
-        PGresult *r = PQexec(c, sql.c_str());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        std::string m = PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(c);
-        if (!ok) throw std::runtime_error(sql + ": " + m);
-    }
+    void admin(const std::string &sql) const { pgAdmin(server_, sql); }
     std::string server_;
     std::string name_;
 };

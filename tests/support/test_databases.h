@@ -25,6 +25,23 @@ struct BackendName {
     template <class Info> std::string operator()(const Info &info) const { return info.param; }
 };
 
+// Runs one statement on the server's maintenance connection (create or drop a database).
+inline void pgAdmin(const std::string &server, const std::string &sql)
+{
+    PGconn *c = PQconnectdb(server.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::string m = PQerrorMessage(c);
+        PQfinish(c);
+        throw std::runtime_error("cannot reach the PostgreSQL test server: " + m);
+    }
+    PGresult *r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    std::string m = PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
+    if (!ok) throw std::runtime_error(sql + ": " + m);
+}
+
 // A database of its own for one test on the PostgreSQL server, dropped afterwards.
 class PgTestDatabase {
 public:
@@ -52,21 +69,7 @@ public:
     const std::string &name() const { return name_; }
 
 private:
-    void admin(const std::string &sql) const
-    {
-        PGconn *c = PQconnectdb(server_.c_str());
-        if (PQstatus(c) != CONNECTION_OK) {
-            std::string m = PQerrorMessage(c);
-            PQfinish(c);
-            throw std::runtime_error("cannot reach the PostgreSQL test server: " + m);
-        }
-        PGresult *r = PQexec(c, sql.c_str());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        std::string m = PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(c);
-        if (!ok) throw std::runtime_error(sql + ": " + m);
-    }
+    void admin(const std::string &sql) const { pgAdmin(server_, sql); }
     std::string server_;
     std::string name_;
 };
