@@ -27,8 +27,6 @@ namespace {
 
 using data::FieldType;
 
-const char *const kComparisons[] = {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"};
-
 bool isWordComparison(const std::string &op)
 {
     return op == "Iniciado" || op == "Finalizado" || op == "Contendo";
@@ -158,6 +156,138 @@ std::string searchCondition(const data::Dialect &dialect, const std::string &fie
     return line;
 }
 
+// ---------------------------------------------------------------- shared pieces
+
+LookupToolBar makeLookupToolBar(QWidget *parent, bool withLocaliza)
+{
+    LookupToolBar t{};
+    t.panel = new QFrame(parent);
+    t.panel->setObjectName(QStringLiteral("Panel_ToolBar"));
+    t.panel->setAutoFillBackground(true);
+    QPalette white = t.panel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    t.panel->setPalette(white);
+    auto *toolLayout = new QHBoxLayout(t.panel);
+    toolLayout->setContentsMargins(1, 3, 0, 2);
+    t.bar = whiteToolBar(QStringLiteral("ToolBar1"), t.panel);
+    toolLayout->addWidget(t.bar);
+    t.ok = addToolButton(t.bar, QStringLiteral("B_OK"), QStringLiteral("&OK"), QString(), toolIcon(ToolIcon::Ok));
+    t.cancel = addToolButton(t.bar, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString(),
+                             toolIcon(ToolIcon::Cancel));
+    t.bar->addSeparator();
+    if (withLocaliza) {
+        t.localiza = addToolButton(t.bar, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
+                                   QStringLiteral("Localiza um registro"), toolIcon(ToolIcon::Search));
+        t.localiza->setEnabled(false);
+    }
+    t.tabela = addToolButton(t.bar, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), QString(), QIcon());
+    // Kept hidden and without an action, as the dialogs have always had it.
+    setToolButtonVisible(t.bar, t.tabela, false);
+    return t;
+}
+
+void setToolButtonVisible(QToolBar *bar, QToolButton *button, bool visible)
+{
+    for (QAction *a : bar->actions())
+        if (bar->widgetForAction(a) == button) a->setVisible(visible);
+}
+
+SearchBar makeSearchBar(QWidget *parent, std::initializer_list<const char *> comparisons)
+{
+    SearchBar b{};
+    b.panel = new QFrame(parent);
+    b.panel->setObjectName(QStringLiteral("Panel1"));
+    b.panel->setFrameShape(QFrame::StyledPanel);
+    b.layout = new QHBoxLayout(b.panel);
+    b.layout->setContentsMargins(6, 4, 6, 4);
+    b.fields = new QComboBox(b.panel);
+    b.fields->setObjectName(QStringLiteral("ComboBox1"));
+    b.fields->setMinimumWidth(110);
+    b.comparisons = new QComboBox(b.panel);
+    b.comparisons->setObjectName(QStringLiteral("ComboBox2"));
+    for (const char *c : comparisons) b.comparisons->addItem(QString::fromUtf8(c));
+    b.text = new QLineEdit(b.panel);
+    b.text->setObjectName(QStringLiteral("Word_Search"));
+    // SQLite refuses LIKE patterns over 50,000 bytes; 10,000 characters stay
+    // below that whatever they are, and no column of the ERP is that long.
+    b.text->setMaxLength(10000);
+    auto *cases = new QVBoxLayout;
+    cases->setSpacing(0);
+    b.upper = new QRadioButton(QStringLiteral("&Maiúsculas"), b.panel);
+    b.upper->setObjectName(QStringLiteral("RadioMaiuscula"));
+    b.upper->setChecked(true);
+    b.lower = new QRadioButton(QStringLiteral("Mi&núsculas"), b.panel);
+    b.lower->setObjectName(QStringLiteral("RadioMinuscula"));
+    b.exact = new QRadioButton(QStringLiteral("&Idêntico"), b.panel);
+    b.exact->setObjectName(QStringLiteral("RadioIdentico"));
+    cases->addWidget(b.upper);
+    cases->addWidget(b.lower);
+    cases->addWidget(b.exact);
+    b.layout->addWidget(b.fields);
+    b.layout->addWidget(b.comparisons);
+    b.layout->addWidget(b.text, 1);
+    b.layout->addLayout(cases);
+    return b;
+}
+
+LetterCase SearchBar::letterCase() const
+{
+    if (lower->isChecked()) return LetterCase::Minusculas;
+    if (exact->isChecked()) return LetterCase::Identico;
+    return LetterCase::Maiusculas;
+}
+
+std::string SearchBar::condition(const data::Dialect &dialect, const std::vector<data::ColumnInfo> &columns) const
+{
+    const std::string fieldName = fields->currentText().toStdString();
+    data::FieldType type = data::FieldType::Unknown;
+    for (const data::ColumnInfo &c : columns)
+        if (c.name == fieldName) type = c.type;
+    return searchCondition(dialect, fieldName, type, letterCase(), comparisons->currentText().toStdString(),
+                           text->text().toStdString());
+}
+
+LookupMenus makeLookupMenus(QWidget *parent, const QString &searchCaption, const QString &textCaption)
+{
+    LookupMenus m{};
+    m.main = new QMenu(parent);
+    m.main->setObjectName(QStringLiteral("PopupMenu1"));
+    m.search = m.main->addAction(searchCaption);
+    m.search->setObjectName(QStringLiteral("Pesquisar1"));
+    m.search->setShortcut(QKeySequence(Qt::Key_F3));
+    m.separator = m.main->addSeparator();
+    m.separator->setObjectName(QStringLiteral("N1"));
+    m.ok = m.main->addAction(QStringLiteral("OK"));
+    m.ok->setObjectName(QStringLiteral("OK1"));
+    m.ok->setShortcut(QKeySequence(Qt::Key_Return));
+    m.cancel = m.main->addAction(QStringLiteral("Cancela"));
+    m.cancel->setObjectName(QStringLiteral("Cancela1"));
+    m.cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    m.text = new QMenu(parent);
+    m.text->setObjectName(QStringLiteral("PopupMenu2"));
+    m.textSearch = m.text->addAction(textCaption);
+    m.textSearch->setObjectName(QStringLiteral("Localizar1"));
+    m.textSearch->setShortcut(QKeySequence(Qt::Key_Return));
+    return m;
+}
+
+void setSearchCondition(data::SqlLines &lines, const std::string &condition)
+{
+    const int where = lastLine(lines, kWhereMarker);
+    const int order = lastLine(lines, kOrderByMarker);
+    for (int i = where; i < order; ++i) lines.remove(where);
+    lines.insert(where, kWhereMarker);
+    lines.insert(where + 1, condition);
+}
+
+void setOrdering(data::SqlLines &lines, const std::string &ordering)
+{
+    const int order = lastLine(lines, kOrderByMarker);
+    while (lines.count() > order) lines.remove(order);
+    lines.add(kOrderByMarker);
+    lines.add(ordering);
+}
+
 // ---------------------------------------------------------------- the window
 
 TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
@@ -171,61 +301,22 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *toolPanel = new QFrame(this);
-    toolPanel->setObjectName(QStringLiteral("Panel_ToolBar"));
-    toolPanel->setAutoFillBackground(true);
-    QPalette white = toolPanel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    toolPanel->setPalette(white);
-    auto *toolLayout = new QHBoxLayout(toolPanel);
-    toolLayout->setContentsMargins(1, 3, 0, 2);
-    ToolBar1 = whiteToolBar(QStringLiteral("ToolBar1"), toolPanel);
-    toolLayout->addWidget(ToolBar1);
-    B_OK = addToolButton(ToolBar1, QStringLiteral("B_OK"), QStringLiteral("&OK"), QString(), toolIcon(ToolIcon::Ok));
-    B_Cancela = addToolButton(ToolBar1, QStringLiteral("B_Cancela"), QStringLiteral("&Cancela"), QString(),
-                              toolIcon(ToolIcon::Cancel));
-    ToolBar1->addSeparator();
-    B_Localiza = addToolButton(ToolBar1, QStringLiteral("B_Localiza"), QStringLiteral("&Localizar"),
-                               QStringLiteral("Localiza um registro"), toolIcon(ToolIcon::Search));
-    B_Localiza->setEnabled(false);
-    B_Tabela = addToolButton(ToolBar1, QStringLiteral("B_Tabela"), QStringLiteral("&Tabela"), QString(), QIcon());
-    // Kept hidden and without an action, as the dialog has always had it.
-    for (QAction *a : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(a) == B_Tabela) a->setVisible(false);
-    layout->addWidget(toolPanel);
+    const LookupToolBar tools = makeLookupToolBar(this, true);
+    ToolBar1 = tools.bar;
+    B_OK = tools.ok;
+    B_Cancela = tools.cancel;
+    B_Localiza = tools.localiza;
+    B_Tabela = tools.tabela;
+    layout->addWidget(tools.panel);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::StyledPanel);
-    auto *search = new QHBoxLayout(Panel1);
-    search->setContentsMargins(6, 4, 6, 4);
-    ComboBox1 = new QComboBox(Panel1);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setMinimumWidth(110);
-    ComboBox2 = new QComboBox(Panel1);
-    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
-    for (const char *c : kComparisons) ComboBox2->addItem(QString::fromUtf8(c));
-    Word_Search = new QLineEdit(Panel1);
-    Word_Search->setObjectName(QStringLiteral("Word_Search"));
-    // SQLite refuses LIKE patterns over 50,000 bytes; 10,000 characters stay
-    // below that whatever they are, and no column of the ERP is that long.
-    Word_Search->setMaxLength(10000);
-    auto *cases = new QVBoxLayout;
-    cases->setSpacing(0);
-    RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
-    RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
-    RadioMaiuscula->setChecked(true);
-    RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1);
-    RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
-    RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
-    RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
-    cases->addWidget(RadioMaiuscula);
-    cases->addWidget(RadioMinuscula);
-    cases->addWidget(RadioIdentico);
-    search->addWidget(ComboBox1);
-    search->addWidget(ComboBox2);
-    search->addWidget(Word_Search, 1);
-    search->addLayout(cases);
+    searchBar_ = makeSearchBar(this, {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"});
+    Panel1 = searchBar_.panel;
+    ComboBox1 = searchBar_.fields;
+    ComboBox2 = searchBar_.comparisons;
+    Word_Search = searchBar_.text;
+    RadioMaiuscula = searchBar_.upper;
+    RadioMinuscula = searchBar_.lower;
+    RadioIdentico = searchBar_.exact;
     layout->addWidget(Panel1);
 
     DataSource1 = new widgets::DataSource(this);
@@ -235,24 +326,14 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
     DBGrid1->setDataSource(DataSource1);
     layout->addWidget(DBGrid1, 1);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Pesquisar1 = PopupMenu1->addAction(QStringLiteral("&Localizar"));
-    Pesquisar1->setObjectName(QStringLiteral("Pesquisar1"));
-    Pesquisar1->setShortcut(QKeySequence(Qt::Key_F3));
-    N1 = PopupMenu1->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    OK1 = PopupMenu1->addAction(QStringLiteral("OK"));
-    OK1->setObjectName(QStringLiteral("OK1"));
-    OK1->setShortcut(QKeySequence(Qt::Key_Return));
-    Cancela1 = PopupMenu1->addAction(QStringLiteral("Cancela"));
-    Cancela1->setObjectName(QStringLiteral("Cancela1"));
-    Cancela1->setShortcut(QKeySequence(Qt::Key_Escape));
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    Localizar1 = PopupMenu2->addAction(QStringLiteral("Localizar"));
-    Localizar1->setObjectName(QStringLiteral("Localizar1"));
-    Localizar1->setShortcut(QKeySequence(Qt::Key_Return));
+    const LookupMenus menus = makeLookupMenus(this, QStringLiteral("&Localizar"), QStringLiteral("Localizar"));
+    PopupMenu1 = menus.main;
+    Pesquisar1 = menus.search;
+    N1 = menus.separator;
+    OK1 = menus.ok;
+    Cancela1 = menus.cancel;
+    PopupMenu2 = menus.text;
+    Localizar1 = menus.textSearch;
     setPopupMenu(this, PopupMenu1);
     setPopupMenu(DBGrid1, PopupMenu1);
     setPopupMenu(Word_Search, PopupMenu2);
@@ -346,8 +427,7 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
         Pesquisar1->setEnabled(false);
         Tag = 0;
     }
-    for (QAction *a : ToolBar1->actions())
-        if (ToolBar1->widgetForAction(a) == B_Localiza) a->setVisible(Style == pgWordSearch);
+    setToolButtonVisible(ToolBar1, B_Localiza, Style == pgWordSearch);
 
     const int result = exec();
     if (result != QDialog::Accepted || !query_ || !query_->isOpen() || query_->isEmpty()) return data::Value();
@@ -431,31 +511,11 @@ void TF_PesquisaGlobal5::QueryAfterOpen()
     }
 }
 
-LetterCase TF_PesquisaGlobal5::letterCase() const
-{
-    if (RadioMinuscula->isChecked()) return LetterCase::Minusculas;
-    if (RadioIdentico->isChecked()) return LetterCase::Identico;
-    return LetterCase::Maiusculas;
-}
-
 void TF_PesquisaGlobal5::B_LocalizaClick()
 {
     if (!query_ || Tag != 1) return;
     widgets::WaitCursor wait;
-    const std::string fieldName = ComboBox1->currentText().toStdString();
-    data::FieldType type = data::FieldType::Unknown;
-    for (const data::ColumnInfo &c : columns_)
-        if (c.name == fieldName) type = c.type;
-    const std::string condition =
-        searchCondition(query_->connection().dialect(), fieldName, type, letterCase(),
-                        ComboBox2->currentText().toStdString(), Word_Search->text().toStdString());
-
-    data::SqlLines &lines = query_->sql();
-    const int where = lastLine(lines, kWhereMarker);
-    const int order = lastLine(lines, kOrderByMarker);
-    for (int i = where; i < order; ++i) lines.remove(where);
-    lines.insert(where, kWhereMarker);
-    lines.insert(where + 1, condition);
+    setSearchCondition(query_->sql(), searchBar_.condition(query_->connection().dialect(), columns_));
     query_->open();
 
     if (query_->recordCount() > 0) query_->first();
@@ -467,11 +527,8 @@ void TF_PesquisaGlobal5::DBGrid1TitleClick(widgets::GridColumn *column)
 {
     if (!query_ || !column) return;
     widgets::WaitCursor wait;
-    data::SqlLines &lines = query_->sql();
-    const int order = lastLine(lines, kOrderByMarker);
-    while (lines.count() > order) lines.remove(order);
-    lines.add(kOrderByMarker);
-    lines.add("ORDER BY " + query_->connection().dialect().quoteIdentifier(column->fieldName().toStdString()));
+    setOrdering(query_->sql(),
+                "ORDER BY " + query_->connection().dialect().quoteIdentifier(column->fieldName().toStdString()));
     query_->open();
 }
 

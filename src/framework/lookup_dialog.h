@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -16,12 +17,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/driver.h"
 #include "data/query.h"
+#include "data/sql_text.h"
 #include "data/value.h"
 #include "framework/data_grid.h"
 #include "widgets/data_source.h"
@@ -52,6 +55,66 @@ std::string searchText(const std::string &typed, LetterCase letterCase);
 // column `fieldName` (as the database reports it) of type `type`.
 std::string searchCondition(const data::Dialect &dialect, const std::string &fieldName, data::FieldType type,
                             LetterCase letterCase, const std::string &operador, const std::string &typed);
+
+// ---------------------------------------------------------------- pieces every lookup dialog shares
+
+// The white strip across the top: "&OK", "&Cancela", a divider and, when
+// asked for, "&Localizar" (disabled until there is a text), then the hidden
+// "&Tabela" that has never had an action.
+struct LookupToolBar {
+    QFrame *panel;
+    QToolBar *bar;
+    QToolButton *ok;
+    QToolButton *cancel;
+    QToolButton *localiza;  // null unless asked for
+    QToolButton *tabela;
+};
+LookupToolBar makeLookupToolBar(QWidget *parent, bool withLocaliza);
+
+// A tool bar shows its actions, not its widgets: this hides the button's action.
+void setToolButtonVisible(QToolBar *bar, QToolButton *button, bool visible);
+
+// The search bar: the column, the comparison (the texts in `comparisons`, in
+// that order), the search text and the three letter-case options, "&Maiúsculas"
+// selected. A dialog may add its own controls to `layout`.
+struct SearchBar {
+    QFrame *panel;
+    QHBoxLayout *layout;
+    QComboBox *fields;
+    QComboBox *comparisons;
+    QLineEdit *text;
+    QRadioButton *upper;
+    QRadioButton *lower;
+    QRadioButton *exact;
+
+    LetterCase letterCase() const;
+    // The condition line for what the bar holds; `columns` tells the chosen
+    // column's type (a name not among them is compared as text).
+    std::string condition(const data::Dialect &dialect, const std::vector<data::ColumnInfo> &columns) const;
+};
+SearchBar makeSearchBar(QWidget *parent, std::initializer_list<const char *> comparisons);
+
+// The context menus: the window's and the grid's (`searchCaption` with F3,
+// "OK" with Enter, "Cancela" with Esc) and the search text's (`textCaption`
+// with Enter). The caller attaches them to its controls.
+struct LookupMenus {
+    QMenu *main;
+    QAction *search;
+    QAction *separator;
+    QAction *ok;
+    QAction *cancel;
+    QMenu *text;
+    QAction *textSearch;
+};
+LookupMenus makeLookupMenus(QWidget *parent, const QString &searchCaption, const QString &textCaption);
+
+// Puts `condition` after the last WHERE marker of a lookup statement, in place
+// of the condition in force.
+void setSearchCondition(data::SqlLines &lines, const std::string &condition);
+// Puts `ordering` after the last ORDER BY marker, in place of the ordering in force.
+void setOrdering(data::SqlLines &lines, const std::string &ordering);
+
+// ---------------------------------------------------------------- the dialog
 
 class TF_PesquisaGlobal5 : public QDialog {
     Q_OBJECT
@@ -109,8 +172,8 @@ protected:
 
 private:
     void FormShow();
-    LetterCase letterCase() const;
 
+    SearchBar searchBar_;
     std::unique_ptr<data::Query> query_;
     // Names and types of the columns of the current call, as first opened.
     std::vector<data::ColumnInfo> columns_;
