@@ -1,0 +1,274 @@
+#pragma once
+// The other lookup dialogs of the framework, beside the one every costing
+// window uses (lookup_dialog.h):
+// - TF_PesquisaGlobal5Report picks several rows (check boxes with select all,
+//   clear all and invert) or all columns of one row, and can restrict the rows
+//   to active or inactive ones;
+// - TF_PesquisaGlobal2 is the older single-value lookup, without an ordering
+//   argument, ROWID handling or automatic acceptance;
+// - TF_PesquisaGlobal is the oldest: the caller prepares the query with a
+//   :WordSearch parameter, and the dialog keeps every value of the chosen row.
+// They share the lookup dialog's layout, menus and safe search condition.
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/lookup_dialog.h"
+#include "widgets/grid_view.h"
+
+namespace korva::framework {
+
+// What a caller of TF_PesquisaGlobal5Report fills in before each Open; the
+// dialog puts the defaults back after every call.
+struct TParametrosPesquisa {
+    std::string Sql;
+    // Multi-select: the returned column, counted from 0 (so 1 is the first
+    // column after the selection column). Not used when picking one row.
+    int ResultField = 1;
+    int DefaultField = 2;     // 1-based, among the searchable columns
+    int DefaultOperator = 3;  // 1-based: "Contendo"
+    // The column that marks a row active (1) or inactive (0); empty: none,
+    // unless the statement holds the text ATIVO and has a column ATIVO.
+    std::string nomeCampoAtivo;
+    pgStyle Style = pgWordSearch;  // not read: the search bar is always shown
+    bool utilizaMultiplasSelecao = false;
+    // Hides the two situation boxes; the rows are then the active ones only.
+    bool EscondeCheckAtivoInativo = false;
+};
+
+class TF_PesquisaGlobal5Report : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal5Report(QWidget *owner = nullptr);
+    ~TF_PesquisaGlobal5Report() override;
+
+    TParametrosPesquisa parametrosPesquisa;
+    void ReiniciaParametros();
+
+    // Shows the rows of parametrosPesquisa.Sql. On OK: in multi-select mode,
+    // the ResultField value of every ticked row, in the order of the rows (the
+    // statement's first column must be SEL, 1 or 0); when a single row is
+    // listed, and when picking one row, every column of that row. None when
+    // the user cancels, and when the call fails (the error is reported).
+    std::optional<std::vector<std::string>> Open();
+
+    // Sets the statement up afresh, without condition, and opens it.
+    void MontaConsulta();
+
+    QToolBar *ToolBar1;
+    QToolButton *B_OK;
+    QToolButton *B_Cancela;
+    QToolButton *B_Localiza;
+    QToolButton *B_Tabela;
+    QFrame *Panel1;
+    QComboBox *ComboBox1;
+    QComboBox *ComboBox2;
+    QLineEdit *Word_Search;
+    QRadioButton *RadioMaiuscula;
+    QRadioButton *RadioMinuscula;
+    QRadioButton *RadioIdentico;
+    QFrame *pnlAtivo;
+    QCheckBox *chkAtivos;
+    QCheckBox *chkInativos;
+    QFrame *pnlMultiplasSelecao;
+    QToolButton *b_SelecionarTodos;
+    QToolButton *b_DesmarcarTodos;
+    QToolButton *b_InverterSelecao;
+    widgets::Grid *cxGrid1;
+    widgets::GridView *cxGrid1DBTableView1;
+    widgets::GridColumn *grdColunSelecionado;
+    widgets::GridColumn *cxGrid1DBTableView1Column2;
+    widgets::GridColumn *cxGrid1DBTableView1Column3;
+    widgets::GridColumn *cxGrid1DBTableView1Column4;
+    widgets::GridColumn *cxGrid1DBTableView1Column5;
+    widgets::GridColumn *cxGrid1DBTableView1Column6;
+    widgets::GridColumn *cxGrid1DBTableView1Column7;
+    widgets::GridColumn *cxGrid1DBTableView1Column8;
+    widgets::GridColumn *cxGrid1DBTableView1Column9;
+    widgets::GridColumn *cxGrid1DBTableView1Column10;
+    widgets::GridColumn *grdAtivo;
+    widgets::DataSource *DataSource1;
+    // The rows of the call in progress (changed only in memory); null between calls.
+    data::Query *Query() const { return query_.get(); }
+    // Without statements: the ticks never reach the database.
+    data::UpdateSql UPD_Query;
+    QMenu *PopupMenu1;
+    QAction *Pesquisar1;
+    QAction *N1;
+    QAction *OK1;
+    QAction *Cancela1;
+    QMenu *PopupMenu2;
+    QAction *Localizar1;
+    int Tag = 0;
+
+    void B_OKClick();
+    void B_CancelaClick();
+    void OK1Click();
+    void Cancela1Click();
+    void Pesquisar1Click();
+    void Localizar1Click();
+    void Word_SearchChange();
+    void B_LocalizaClick();
+    void chkAtivosClick();
+    void chkInativosClick();
+    void b_SelecionarTodosClick();
+    void b_DesmarcarTodosClick();
+    void b_InverterSelecaoClick();
+    void cxGrid1DBTableView1DblClick();
+    void cxGrid1DBTableView1CustomDrawCell(widgets::CellPaint &cell);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void statementLines();
+    void setSelection(int how);
+    int search();
+    std::optional<std::vector<std::string>> result();
+
+    TParametrosPesquisa call_;  // the parameters of the call in progress
+    SearchBar searchBar_;
+    std::array<widgets::GridColumn *, 11> columns_{};
+    std::unique_ptr<data::Query> query_;
+    std::vector<data::ColumnInfo> fields_;
+    std::string situationField_;  // as the database reports it; empty: no situation filter
+};
+
+class TF_PesquisaGlobal2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal2(QWidget *owner = nullptr);
+    ~TF_PesquisaGlobal2() override;
+
+    // Lists the rows of `SQL` and returns the value of column `ResultField`
+    // (1-based) of the row accepted, or null when the user cancels. Column
+    // `DefaultField` and comparison `DefaultOperator` (both 1-based; 1 is
+    // "Contendo" here) are preselected.
+    data::Value Open(const std::string &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style);
+
+    QToolBar *ToolBar1;
+    QToolButton *B_OK;
+    QToolButton *B_Cancela;
+    QToolButton *B_Tabela;
+    QFrame *Panel1;
+    QComboBox *ComboBox1;
+    QComboBox *ComboBox2;
+    QLineEdit *Word_Search;
+    QToolButton *B_Pesquisa;
+    QRadioButton *RadioMaiuscula;
+    QRadioButton *RadioMinuscula;
+    QRadioButton *RadioIdentico;
+    DataGrid *DBGrid1;
+    widgets::DataSource *DataSource1;
+    data::Query *Query() const { return query_.get(); }
+    QMenu *PopupMenu1;
+    QAction *Pesquisar1;
+    QAction *N1;
+    QAction *OK1;
+    QAction *Cancela1;
+    QMenu *PopupMenu2;
+    QAction *Localizar1;
+
+    void B_OKClick();
+    void B_CancelaClick();
+    void DBGrid1DblClick();
+    void OK1Click();
+    void Cancela1Click();
+    void Pesquisar1Click();
+    void Localizar1Click();
+    void B_PesquisaClick();
+    void DBGrid1TitleClick(widgets::GridColumn *column);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+
+    SearchBar searchBar_;
+    std::unique_ptr<data::Query> query_;
+    std::vector<data::ColumnInfo> columns_;
+};
+
+class TF_PesquisaGlobal : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal(QWidget *owner = nullptr);
+    ~TF_PesquisaGlobal() override;
+
+    // The statement the caller prepares before Open, on the connection
+    // "Data_Base"; its condition compares with LIKE :WordSearch. It lasts
+    // until Open returns.
+    data::Query &Query();
+    int ResultField = 1;      // 1-based column that Open returns
+    bool WordSearch = false;  // show the search bar
+    std::vector<data::Value> Results;  // every value of the chosen row
+
+    // Lists the rows of Query; on OK returns column ResultField of the current
+    // row and keeps all its values in Results, otherwise null.
+    data::Value Open();
+    // Results at the 1-based `index`; null outside them.
+    data::Value GetResults(int index) const;
+
+    QToolBar *ToolBar1;
+    QToolButton *B_OK;
+    QToolButton *B_Cancela;
+    QToolButton *B_Tabela;
+    QFrame *Panel1;
+    QToolButton *B_Pesquisa;
+    QLabel *Label1;
+    QLineEdit *Word_Search;
+    QRadioButton *RadioButton1;
+    QRadioButton *RadioButton2;
+    QRadioButton *RadioButton3;
+    DataGrid *DBGrid1;
+    widgets::DataSource *DataSource1;
+    QMenu *PopupMenu1;
+    QAction *Pesquisar1;
+    QAction *N1;
+    QAction *OK1;
+    QAction *Cancela1;
+    QMenu *PopupMenu2;
+    QAction *Localizar1;
+
+    void B_OKClick();
+    void B_CancelaClick();
+    void DBGrid1DblClick();
+    void OK1Click();
+    void Cancela1Click();
+    void Pesquisar1Click();
+    void Localizar1Click();
+    void B_PesquisaClick();
+    void DBGrid1TitleClick(widgets::GridColumn *column);
+    // Orders the grid's query by `column`, ascending, then descending on the
+    // next click of the same column.
+    void OrdenaGrid(widgets::GridColumn *column);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void setSearchParameter();
+
+    std::unique_ptr<data::Query> query_;
+    bool open_ = false;  // a call is in progress
+};
+
+// The three dialogs of the module, created at start-up and freed at exit.
+extern QPointer<TF_PesquisaGlobal5Report> F_PesquisaGlobal5Report;
+extern QPointer<TF_PesquisaGlobal2> F_PesquisaGlobal2;
+extern QPointer<TF_PesquisaGlobal> F_PesquisaGlobal;
+
+// The statement of TF_PesquisaGlobal ordered by the column `quotedColumn`
+// (an identifier in double quotes): the statement's own top-level WHERE
+// stays, its ORDER BY goes, and the direction alternates between clicks.
+std::string orderedStatement(const std::string &statement, const std::string &quotedColumn);
+
+}  // namespace korva::framework
