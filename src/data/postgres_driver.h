@@ -7,6 +7,9 @@
 // settings. Dates and times are read in whatever DateStyle the session has
 // (libpq is told of every change), dates are sent as ISO text, which the server
 // reads in every DateStyle, and bytea is read in both of its output formats.
+// One setting still shows through: a host that lowers extra_float_digits gets
+// float8 results rounded to 15 digits (the ERP's numbers are numeric, which no
+// setting changes).
 
 #include <memory>
 #include <string>
