@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "data/connection.h"
 #include "data/error.h"
@@ -52,7 +54,8 @@ public:
     }
     std::string firstDayOfMonth(std::string_view e) const override
     {
-        return "CAST(date_trunc('month', " + std::string(e) + ") AS date)";
+        // The inner cast gives a parameter a type even when its value is null.
+        return "CAST(date_trunc('month', CAST(" + std::string(e) + " AS timestamp)) AS date)";
     }
     std::string placeholder(int slot) const override { return "$" + std::to_string(slot + 1); }
     // The server checks that the login is a member of the role; a role needs no
@@ -106,9 +109,152 @@ int hexDigit(char c)
     return -1;
 }
 
-std::string sqlDateTime(DateTime d)
+// How the server writes dates and times as text: its DateStyle, which libpq
+// always knows (the server reports every change). The host's session is shared,
+// so the driver reads whatever style the host chose instead of setting one.
+enum class DateStyle { Iso, SqlDmy, SqlMdy, German, PostgresDmy, PostgresMdy };
+
+DateStyle dateStyleOf(const char *setting)
 {
-    return d.toIso();
+    // Reported as "<output style>, <field order>": "ISO, MDY", "SQL, DMY", "German, DMY".
+    const std::string_view s = setting ? setting : "ISO";
+    const bool dmy = s.find("DMY") != std::string_view::npos;
+    if (s.starts_with("SQL")) return dmy ? DateStyle::SqlDmy : DateStyle::SqlMdy;
+    if (s.starts_with("German")) return DateStyle::German;
+    if (s.starts_with("Postgres")) return dmy ? DateStyle::PostgresDmy : DateStyle::PostgresMdy;
+    return DateStyle::Iso;
+}
+
+bool digitsAt(std::string_view s, std::size_t pos, std::size_t n, int &out)
+{
+    if (pos + n > s.size()) return false;
+    int v = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    out = v;
+    return true;
+}
+
+// "HH:MM:SS" with an optional fraction (kept to milliseconds) at `pos`.
+bool timeAt(std::string_view s, std::size_t &pos, int &h, int &mi, int &se, int &ms)
+{
+    if (!digitsAt(s, pos, 2, h) || s.size() < pos + 8 || s[pos + 2] != ':' || !digitsAt(s, pos + 3, 2, mi) ||
+        s[pos + 5] != ':' || !digitsAt(s, pos + 6, 2, se))
+        return false;
+    pos += 8;
+    ms = 0;
+    if (pos < s.size() && s[pos] == '.') {
+        int n = 0;
+        for (++pos; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos)
+            if (n < 3) ms = ms * 10 + (s[pos] - '0'), ++n;
+        if (n == 0) return false;
+        while (n < 3) ms *= 10, ++n;
+    }
+    return true;
+}
+
+int monthOf(std::string_view name)
+{
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i)
+        if (name == kMonths[i]) return i + 1;
+    return 0;
+}
+
+// A date, timestamp or timestamp with time zone as the server wrote it in
+// `style`; the zone is dropped (the time is already the session's local time).
+// Nothing for what a DateTime cannot hold: infinity, years before Christ or
+// after 9999.
+std::optional<DateTime> serverDateTime(std::string_view s, DateStyle style)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, ms = 0;
+    std::size_t pos = 0;
+    if ((style == DateStyle::PostgresMdy || style == DateStyle::PostgresDmy) && !s.empty() && s[0] >= 'A') {
+        // "Wed Jan 31 10:20:30.5 2024 UTC", day first in DMY: "Wed 31 Jan ...".
+        if (s.size() < 24 || s[3] != ' ' || s[10] != ' ') return std::nullopt;
+        const bool dmy = style == DateStyle::PostgresDmy;
+        mo = monthOf(s.substr(dmy ? 7 : 4, 3));
+        if (!mo || s[dmy ? 6 : 7] != ' ' || !digitsAt(s, dmy ? 4 : 8, 2, d)) return std::nullopt;
+        pos = 11;
+        if (!timeAt(s, pos, h, mi, se, ms) || pos + 5 > s.size() || s[pos] != ' ' || !digitsAt(s, pos + 1, 4, y))
+            return std::nullopt;
+        pos += 5;
+    } else {
+        bool ok = s.size() >= 10;
+        switch (style) {
+        case DateStyle::Iso:
+            ok = ok && digitsAt(s, 0, 4, y) && s[4] == '-' && digitsAt(s, 5, 2, mo) && s[7] == '-' && digitsAt(s, 8, 2, d);
+            break;
+        case DateStyle::SqlMdy:
+        case DateStyle::PostgresMdy: {
+            const char sep = style == DateStyle::SqlMdy ? '/' : '-';
+            ok = ok && digitsAt(s, 0, 2, mo) && s[2] == sep && digitsAt(s, 3, 2, d) && s[5] == sep && digitsAt(s, 6, 4, y);
+            break;
+        }
+        case DateStyle::SqlDmy:
+        case DateStyle::German:
+        case DateStyle::PostgresDmy: {
+            const char sep = style == DateStyle::SqlDmy ? '/' : style == DateStyle::German ? '.' : '-';
+            ok = ok && digitsAt(s, 0, 2, d) && s[2] == sep && digitsAt(s, 3, 2, mo) && s[5] == sep && digitsAt(s, 6, 4, y);
+            break;
+        }
+        }
+        if (!ok) return std::nullopt;
+        pos = 10;
+        if (pos < s.size() && (s[pos] == ' ' || s[pos] == 'T') && pos + 1 < s.size() && s[pos + 1] >= '0' &&
+            s[pos + 1] <= '9') {
+            ++pos;
+            if (!timeAt(s, pos, h, mi, se, ms)) return std::nullopt;
+        }
+    }
+    // What may follow is the zone of a timestamp with time zone ("+00", "-03:30",
+    // " UTC"), never more digits of a longer year, nor an era.
+    const std::string_view rest = s.substr(pos);
+    if (!rest.empty() && ((rest[0] != ' ' && rest[0] != '+' && rest[0] != '-') || rest.ends_with(" BC")))
+        return std::nullopt;
+    try {
+        return DateTime::fromParts(y, mo, d, h, mi, se, ms);
+    } catch (const ConversionError &) {
+        return std::nullopt;
+    }
+}
+
+// bytea as the server writes it: hex ("\x0102") or, with bytea_output set to
+// escape by the host, printable bytes as they are, "\\" and "\ooo".
+std::optional<Blob> serverBytes(std::string_view s)
+{
+    Blob b;
+    if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') {
+        if (s.size() % 2) return std::nullopt;
+        b.reserve((s.size() - 2) / 2);
+        for (std::size_t i = 2; i < s.size(); i += 2) {
+            const int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            b.push_back(static_cast<unsigned char>(hi * 16 + lo));
+        }
+        return b;
+    }
+    b.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            b.push_back(static_cast<unsigned char>(s[i]));
+        } else if (i + 1 < s.size() && s[i + 1] == '\\') {
+            b.push_back('\\');
+            ++i;
+        } else {
+            int v = 0;
+            for (std::size_t k = 1; k <= 3; ++k) {
+                if (i + k >= s.size() || s[i + k] < '0' || s[i + k] > '7') return std::nullopt;
+                v = v * 8 + (s[i + k] - '0');
+            }
+            b.push_back(static_cast<unsigned char>(v));
+            i += 3;
+        }
+    }
+    return b;
 }
 
 class PgStatement final : public Statement {
@@ -137,6 +283,7 @@ public:
         pointers_.assign(static_cast<std::size_t>(slots_), nullptr);
         lengths_.assign(static_cast<std::size_t>(slots_), 0);
         formats_.assign(static_cast<std::size_t>(slots_), 0);
+        lastTypes_.resize(static_cast<std::size_t>(slots_), 0);
         for (int i = 0; i < slots_; ++i) bind(static_cast<std::size_t>(i), values[static_cast<std::size_t>(i)]);
 
         PGresult *res = nullptr;
@@ -158,6 +305,7 @@ public:
         const ExecStatusType st = PQresultStatus(res);
         if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) raiseResult(conn_, res);
         res_ = res;
+        dateStyle_ = dateStyleOf(PQparameterStatus(conn_, "DateStyle"));
         if (columns_.empty()) {
             const int n = PQnfields(res_);
             for (int i = 0; i < n; ++i) columns_.push_back({PQfname(res_, i), typeOf(PQftype(res_, i))});
@@ -184,6 +332,12 @@ public:
 private:
     void bind(std::size_t i, const Value &v)
     {
+        if (v.isNull() || (v.text() && v.text()->empty())) {
+            // A null (empty text is stored as null) keeps the type this slot had
+            // before: the statement was understood with it, and stays prepared.
+            types_[i] = lastTypes_[i];
+            return;
+        }
         switch (v.type()) {
         case ValueType::Null: return;
         case ValueType::Float: {
@@ -200,13 +354,19 @@ private:
             types_[i] = kInt8;
             break;
         case ValueType::Text:
-            if (v.text()->empty()) return;  // empty text is stored as null
             texts_[i] = std::string(*v.text());
             break;
-        case ValueType::DateTime:
-            // Typed by the context, so that a date column is compared as a date.
-            texts_[i] = sqlDateTime(v.toDateTime());
+        case ValueType::DateTime: {
+            // A day travels as a date, a moment as a timestamp. The server widens a
+            // date to a timestamp where it meets one, so either type compares with
+            // date and timestamp columns alike, goes into both, and keeps its type
+            // in COALESCE or a bare SELECT; a date also keeps date arithmetic
+            // (date - date is a number of days). ISO text reads the same in every DateStyle.
+            const DateTime d = v.toDateTime();
+            texts_[i] = d.toIso();
+            types_[i] = d.hasTime() ? kTimestamp : kDate;
             break;
+        }
         case ValueType::Blob: {
             const std::string_view b = v.blobBytes();
             texts_[i] = std::string(b);
@@ -217,6 +377,7 @@ private:
         }
         }
         pointers_[i] = texts_[i].c_str();
+        lastTypes_[i] = types_[i];
     }
 
     void read(int r, int c, Value &out, TextArena &arena) const
@@ -239,18 +400,14 @@ private:
             }
             break;
         case FieldType::DateTime:
-            if (auto d = DateTime::parseIso(s.substr(0, std::min<std::size_t>(s.size(), 23)))) {
+            if (auto d = serverDateTime(s, dateStyle_)) {
                 out = Value(*d);
                 return;
             }
             break;
         case FieldType::Blob:
-            if (s.size() >= 2 && s[0] == '\\' && s[1] == 'x') {
-                Blob b;
-                b.reserve((s.size() - 2) / 2);
-                for (std::size_t i = 2; i + 1 < s.size(); i += 2)
-                    b.push_back(static_cast<unsigned char>(hexDigit(s[i]) * 16 + hexDigit(s[i + 1])));
-                out = Value(b);
+            if (auto b = serverBytes(s)) {
+                out = Value(*b);
                 return;
             }
             break;
@@ -270,6 +427,8 @@ private:
     std::vector<Oid> preparedTypes_;
     std::vector<ColumnInfo> columns_;
     std::vector<Oid> types_;
+    std::vector<Oid> lastTypes_;  // per slot, the type of its last value that was not null
+    DateStyle dateStyle_ = DateStyle::Iso;
     std::vector<std::string> texts_;
     std::vector<const char *> pointers_;
     std::vector<int> lengths_;
@@ -327,6 +486,12 @@ void checkHandle(PGconn *conn)
     // a backslash inside a literal is an ordinary character.
     if (!scs || std::strcmp(scs, "on") != 0)
         throw Error("the PostgreSQL server must run with standard_conforming_strings on");
+    // Texts go and come as UTF-8; a host session in another encoding would have
+    // the server convert them wrongly both ways.
+    const char *encoding = PQparameterStatus(conn, "client_encoding");
+    if (!encoding || std::strcmp(encoding, "UTF8") != 0)
+        throw Error(std::string("the PostgreSQL session must use the UTF8 client encoding, not ") +
+                    (encoding ? encoding : "an unknown one"));
 }
 
 PGconn *connect(const std::string &conninfo, const std::string &user, const std::string &password)

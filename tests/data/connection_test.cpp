@@ -72,6 +72,14 @@ public:
         PQclear(r);
         return ok;
     }
+    // The first value of a query's first row (PostgreSQL).
+    std::string value(const char *sql)
+    {
+        PGresult *r = PQexec(pg_, sql);
+        std::string v = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) ? PQgetvalue(r, 0, 0) : "(failed)";
+        PQclear(r);
+        return v;
+    }
     KorvaHostHandle handle() const
     {
         return postgres_ ? KorvaHostHandle{KORVA_BACKEND_POSTGRES, pg_} : KorvaHostHandle{KORVA_BACKEND_SQLITE, lite_};
@@ -200,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, PgOnly,
                          }()),
                          korva::test::BackendName());
 
-TEST_P(PgOnly, ServerWithoutStandardStringsIsRefused)
+TEST_P(PgOnly, UnsafeSessionsAreRefused)
 {
     PGconn *c = PQconnectdb((pg->conninfo() + " options='-c standard_conforming_strings=off'").c_str());
     ASSERT_EQ(PQstatus(c), CONNECTION_OK);
@@ -217,6 +225,66 @@ TEST_P(PgOnly, ServerWithoutStandardStringsIsRefused)
     own.setParams({"SERVER NAME=" + pg->conninfo(), "PASSWORD=segredo-que-nao-aparece"});
     own.open();
     EXPECT_TRUE(own.isOpen());
+
+    // A host session in another client encoding would have every accented text
+    // converted wrongly, both ways.
+    HostConnection latin(true, pg->conninfo() + " client_encoding=LATIN1");
+    try {
+        other.adopt(latin.handle());
+        FAIL() << "a LATIN1 session was adopted";
+    } catch (const Error &e) {
+        EXPECT_NE(std::string(e.what()).find("UTF8"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(latin.exec("SELECT 1")) << "a refused handle is not closed";
+}
+
+// The host's session is shared: the module reads dates, times and bytes in
+// whatever format the host set, and changes none of its settings.
+TEST_P(PgOnly, HostSessionSettingsAreReadAsTheyAre)
+{
+    db->execute("CREATE TABLE korva_cst.momento (dia date, hora timestamp, fracao timestamp(3), zona timestamptz, "
+                "foto bytea)");
+    // Day and month both at most 12 in `fracao`: read in the wrong order it would still be a date.
+    db->execute("INSERT INTO korva_cst.momento VALUES ('2024-01-31', '2024-01-31 10:20:30', "
+                "'2024-12-05 08:09:10.125', '2024-01-31 10:20:30-03', '\\x005c41ff27')");
+    db->close();
+    const struct {
+        const char *setting, *value, *shown;  // shown: as the server reports the value
+    } settings[] = {
+        {"DateStyle", "ISO, MDY", "ISO, MDY"},
+        {"DateStyle", "SQL, DMY", "SQL, DMY"},
+        {"DateStyle", "SQL, MDY", "SQL, MDY"},
+        {"DateStyle", "German", "German, DMY"},
+        {"DateStyle", "Postgres, MDY", "Postgres, MDY"},
+        {"DateStyle", "Postgres, DMY", "Postgres, DMY"},
+        {"bytea_output", "escape", "escape"},
+    };
+    for (const auto &s : settings) {
+        SCOPED_TRACE(s.value);
+        HostConnection host(true, pg->conninfo());
+        ASSERT_TRUE(host.exec("SET TimeZone = 'America/Sao_Paulo'"));
+        ASSERT_TRUE(host.exec((std::string("SET ") + s.setting + " = '" + s.value + "'").c_str()));
+        db->adopt(host.handle());
+
+        Query q(*db);
+        q.sql().setText("SELECT dia, hora, fracao, zona, foto, dia + 1 AS amanha FROM korva_cst.momento "
+                        "WHERE dia = :d AND hora > :d");
+        q.param("d").setDateTime(DateTime::fromDate(2024, 1, 31));
+        q.open();
+        ASSERT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(q.fieldByName("dia").value(), Value(DateTime::fromDate(2024, 1, 31)));
+        EXPECT_EQ(q.fieldByName("hora").value(), Value(DateTime::fromParts(2024, 1, 31, 10, 20, 30)));
+        EXPECT_EQ(q.fieldByName("fracao").value(), Value(DateTime::fromParts(2024, 12, 5, 8, 9, 10, 125)));
+        EXPECT_EQ(q.fieldByName("zona").value(), Value(DateTime::fromParts(2024, 1, 31, 10, 20, 30)))
+            << "the time of day where the session is";
+        EXPECT_EQ(q.fieldByName("amanha").value(), Value(DateTime::fromDate(2024, 2, 1)));
+        EXPECT_EQ(q.fieldByName("foto").value(), Value(Blob{0, '\\', 'A', 0xff, '\''}));
+        q.close();
+        db->detach();
+
+        EXPECT_EQ(host.value((std::string("SHOW ") + s.setting).c_str()), s.shown) << "the host's setting was changed";
+        EXPECT_EQ(host.value("SHOW TimeZone"), "America/Sao_Paulo");
+    }
 }
 
 // Two users of the same database: a row deleted by one is never silently

@@ -7,12 +7,33 @@
 #include <memory>
 #include <cstring>
 #include <optional>
+#include <ostream>
 
 #include "data/connection.h"
 #include "data/query.h"
 #include "data/sqlite_driver.h"
 #include "support/temp_dir.h"
 #include "support/test_databases.h"
+
+namespace korva::data {
+
+// Values in test failures as a reader would write them.
+inline void PrintTo(const Value &v, std::ostream *os)
+{
+    switch (v.type()) {
+    case ValueType::Null: *os << "null"; return;
+    case ValueType::DateTime: *os << "date " << v.toDateTime().toIso(); return;
+    case ValueType::Blob: {
+        *os << "blob";
+        for (unsigned char c : v.toBlob()) *os << ' ' << static_cast<int>(c);
+        return;
+    }
+    case ValueType::Text: *os << '"' << *v.text() << '"'; return;
+    default: *os << v.toText(); return;
+    }
+}
+
+}  // namespace korva::data
 
 namespace korva::test {
 

@@ -81,7 +81,7 @@ double mmToPt(double mm)
     return mm / 25.4 * 72.0;
 }
 
-class InconsistencyReport : public ::testing::Test {
+class InconsistencyReport : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -109,15 +109,19 @@ protected:
         q.execute();
     }
 
-    test::DemoDatabase demo;
+    test::DemoDatabase demo{GetParam() == "postgres" ? test::Backend::Postgres : test::Backend::Sqlite};
     std::unique_ptr<data::Connection> db = demo.connect("ANA.SILVA");
     test::TempDir dir;
 };
 
-TEST_F(InconsistencyReport, ListsTheRecordedRowsWithCountAndPeriod)
+INSTANTIATE_TEST_SUITE_P(Backends, InconsistencyReport, ::testing::ValuesIn(test::backends()), test::BackendName());
+
+TEST_P(InconsistencyReport, ListsTheRecordedRowsWithCountAndPeriod)
 {
     record(1, 1, "2026-12-14", 501, "NF ENTRADA", "000123", QStringLiteral("Conta contábil não informada"));
-    record(2, 1, "2026-12-13", 77, "NF SAÍDA", "000124", words(0, 200));
+    // Accented letters first: the cut counts characters, not bytes.
+    const QString longText = QStringLiteral("Conciliação não concluída: ") + words(0, 200);
+    record(2, 1, "2026-12-13", 77, "NF SAÍDA", "000124", longText);
     record(3, 2, "2026-12-14", 12, "ACERTO", "A-9", QStringLiteral("Centro de custo inativo"));
 
     TF_ProcessarContabilizacaoInconsistencia w;
@@ -159,11 +163,11 @@ TEST_F(InconsistencyReport, ListsTheRecordedRowsWithCountAndPeriod)
     EXPECT_EQ(w.cxGrid1DBTableView1ESPECIE->displayText(0), "NF SAÍDA");
     EXPECT_EQ(w.cxGrid1DBTableView1ESPECIE->displayText(1), "ACERTO");
     EXPECT_EQ(w.cxGrid1DBTableView1DATA->displayText(0), "13/12/2026");
-    EXPECT_EQ(w.cxGrid1DBTableView1DESCRICAO->displayText(0), words(0, 200).left(250));
+    EXPECT_EQ(w.cxGrid1DBTableView1DESCRICAO->displayText(0), longText.left(250));
     EXPECT_EQ(w.cxGrid1DBTableView1DESCRICAO->displayText(2), "Conta contábil não informada");
 }
 
-TEST_F(InconsistencyReport, PrintsEveryDescriptionWholeOnA4Pages)
+TEST_P(InconsistencyReport, PrintsEveryDescriptionWholeOnA4Pages)
 {
     // Enough rows for several pages, and one description longer than a page.
     int id = 0;
@@ -238,7 +242,7 @@ TEST_F(InconsistencyReport, PrintsEveryDescriptionWholeOnA4Pages)
     EXPECT_NEAR(longKey->xMax, left + mmToPt(31.0 + 17.5), 1.5) << "the key, right-aligned";
 }
 
-TEST_F(InconsistencyReport, PrintButtonPrintsThroughThePrintDialog)
+TEST_P(InconsistencyReport, PrintButtonPrintsThroughThePrintDialog)
 {
     record(1, 1, "2026-12-14", 501, "NF ENTRADA", "000123", QStringLiteral("Conta contábil não informada"));
     TF_ProcessarContabilizacaoInconsistencia w;
@@ -266,7 +270,7 @@ TEST_F(InconsistencyReport, PrintButtonPrintsThroughThePrintDialog)
     EXPECT_NE(find(ws, QStringLiteral("informada")), nullptr);
 }
 
-TEST_F(InconsistencyReport, ShownOnlyWhenSomethingWasRecorded)
+TEST_P(InconsistencyReport, ShownOnlyWhenSomethingWasRecorded)
 {
     EXPECT_FALSE(showPostingInconsistencies());
 

@@ -50,7 +50,12 @@ void press(QWidget *window, Qt::Key key)
     QTest::keyClick(target ? target : window, key);
 }
 
-class ErrorWindow : public ::testing::Test {
+test::Backend backendOf(const std::string &name)
+{
+    return name == "postgres" ? test::Backend::Postgres : test::Backend::Sqlite;
+}
+
+class ErrorWindow : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -102,15 +107,35 @@ protected:
         return {};
     }
 
-    test::DemoDatabase demo;
+    // What only an administrator may do: the user's login has no right to it on the server.
+    void asAdministrator(const std::function<void(data::Connection &)> &work)
+    {
+        if (demo.backend() == test::Backend::Sqlite) {
+            work(*db);
+            return;
+        }
+        data::Connection admin("Admin");
+        admin.setDriverName("POSTGRES");
+        admin.setParams({"SERVER NAME=" + demo.conninfo()});
+        work(admin);
+    }
+
+    test::DemoDatabase demo{backendOf(GetParam())};
     std::unique_ptr<data::Connection> db = demo.connect("ANA.SILVA");
     TF_Erro erro;
 };
 
-TEST_F(ErrorWindow, ShowsTheDatabasesWordingAndKeepsTheRawMessage)
+INSTANTIATE_TEST_SUITE_P(Backends, ErrorWindow, ::testing::ValuesIn(test::backends()), test::BackendName());
+
+TEST_P(ErrorWindow, ShowsTheDatabasesWordingAndKeepsTheRawMessage)
 {
-    run("INSERT INTO KORVA.MENSAGEM_ERRO (ID_MENSAGEM_ERRO, ORDEM, PADRAO, MENSAGEM) "
-        "VALUES (900, 0, '%ERRO DE TESTE%', 'Primeira linha' || char(10) || 'segunda linha')");
+    asAdministrator([](data::Connection &c) {
+        data::Query q(c);
+        q.sql().add("INSERT INTO KORVA.MENSAGEM_ERRO (ID_MENSAGEM_ERRO, ORDEM, PADRAO, MENSAGEM) "
+                    "VALUES (900, 0, '%ERRO DE TESTE%', :mensagem)");
+        q.param("mensagem").setText("Primeira linha\nsegunda linha");
+        q.execute();
+    });
     const std::string notNull = databaseError("INSERT INTO KORVA_FIS.EMPRESA (CODIGO_EMPRESA) VALUES (99)");
     const struct {
         std::string raw;
@@ -136,7 +161,7 @@ TEST_F(ErrorWindow, ShowsTheDatabasesWordingAndKeepsTheRawMessage)
     EXPECT_EQ(recorded(), 0);
 }
 
-TEST_F(ErrorWindow, CopiesTheTechnicalInformation)
+TEST_P(ErrorWindow, CopiesTheTechnicalInformation)
 {
     const std::string raw = databaseError("INSERT INTO KORVA_FIS.EMPRESA (CODIGO_EMPRESA) VALUES (99)");
     // As the application's exception handler, behind a guarded handler.
@@ -162,7 +187,7 @@ TEST_F(ErrorWindow, CopiesTheTechnicalInformation)
                                                      QString::fromStdString(raw) + "\n");
 }
 
-TEST_F(ErrorWindow, PostingErrorShowsTheInconsistenciesAndClearsThem)
+TEST_P(ErrorWindow, PostingErrorShowsTheInconsistenciesAndClearsThem)
 {
     notePosting("NF ENTRADA", "Conta contábil não informada");
     notePosting("NF SAÍDA", "Centro de custo inativo");
@@ -186,7 +211,31 @@ TEST_F(ErrorWindow, PostingErrorShowsTheInconsistenciesAndClearsThem)
     EXPECT_TRUE(erro.Memo1->toPlainText().isEmpty()) << "the error window was not used";
 }
 
-TEST_F(ErrorWindow, PostingErrorWithNothingRecordedIsStillShown)
+// A window saves in one transaction and rolls it back when the save fails; what
+// the posting noted before failing outlives the rollback, as package state does.
+TEST_P(ErrorWindow, PostingErrorOfARolledBackSaveShowsItsInconsistencies)
+{
+    std::string raw;
+    {
+        data::Transaction t(*db);
+        notePosting("NF ENTRADA", "Conta contábil não informada");
+        raw = postingError();
+    }
+    ASSERT_NE(raw.find("CTB_ONLINE"), std::string::npos);
+    int rows = -1;
+    whileModal(
+        [&](QWidget *modal) {
+            auto *report = qobject_cast<framework::TF_ProcessarContabilizacaoInconsistencia *>(modal);
+            ASSERT_NE(report, nullptr) << "the report, not the error window";
+            rows = report->Q_Inconsistencia->recordCount();
+            press(modal, Qt::Key_Escape);
+        },
+        [&] { erro.Translate(nullptr, std::runtime_error(raw)); });
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(recorded(), 0);
+}
+
+TEST_P(ErrorWindow, PostingErrorWithNothingRecordedIsStillShown)
 {
     const std::string raw = "ORA-20001: CTB_ONLINE: a contabilização on-line falhou.";
     whileModal(
@@ -199,18 +248,22 @@ TEST_F(ErrorWindow, PostingErrorWithNothingRecordedIsStillShown)
     EXPECT_EQ(recorded(), 0);
 }
 
-TEST_F(ErrorWindow, AFailingPostingRoadClearsAndShowsTheError)
+TEST_P(ErrorWindow, AFailingPostingRoadClearsAndShowsTheError)
 {
     notePosting("NF ENTRADA", "Conta contábil não informada");
     const std::string raw = postingError();
     // Recording needs its sequence; without it the recording fails.
-    run("DELETE FROM KORVA_FIS.KORVA_SEQUENCIA WHERE NOME = 'SQ_INCONSISTENCIA_CONTABILIZACAO'");
+    asAdministrator([this](data::Connection &c) {
+        c.execute(demo.backend() == test::Backend::Sqlite
+                      ? "DELETE FROM KORVA_FIS.KORVA_SEQUENCIA WHERE NOME = 'SQ_INCONSISTENCIA_CONTABILIZACAO'"
+                      : "DROP SEQUENCE KORVA_FIS.SQ_INCONSISTENCIA_CONTABILIZACAO CASCADE");
+    });
     whileModal(
         [&](QWidget *modal) {
             EXPECT_EQ(modal, &erro);
             EXPECT_EQ(erro.Memo1->toPlainText(), QString::fromStdString(raw));
             EXPECT_TRUE(erro.sMensagemTecnica.startsWith(QString::fromStdString(raw)));
-            EXPECT_TRUE(erro.sMensagemTecnica.contains("SQ_INCONSISTENCIA_CONTABILIZACAO"))
+            EXPECT_TRUE(erro.sMensagemTecnica.contains("SQ_INCONSISTENCIA_CONTABILIZACAO", Qt::CaseInsensitive))
                 << erro.sMensagemTecnica.toStdString();
             erro.SpeedButton1->click();
         },
@@ -219,7 +272,7 @@ TEST_F(ErrorWindow, AFailingPostingRoadClearsAndShowsTheError)
     EXPECT_EQ(postingError(), "") << "cleared even though recording failed";
 }
 
-TEST_F(ErrorWindow, WithoutTranslationTheRawMessageIsShown)
+TEST_P(ErrorWindow, WithoutTranslationTheRawMessageIsShown)
 {
     db.reset();  // no connection "Data_Base" any more
     for (const char *raw : {"falha qualquer", "CTB_ONLINE: sem banco"}) {
