@@ -12,10 +12,7 @@
 #include <initializer_list>
 #include <string>
 
-#if __has_include("costing/allocation_groups.h")
 #include "costing/allocation_groups.h"
-#define KORVA_HAS_GROUPS 1
-#endif
 #include "costing/period_details.h"
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
@@ -277,9 +274,7 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
     cxGridBandTV = cxGrid1DBBandedTableView1;
 
     detalheUnidade_ = new TF_ParametrosCusteioUnidadesDetalhe(this);
-#ifdef KORVA_HAS_GROUPS
     detalheGrupo_ = new TF_ParametrosCusteioDetalhesGrupo(this);
-#endif
     F_ParametrosCusteioUnidadesDetalhe = detalheUnidade_;
     v_reordenando = false;
     F_ParametrosCusteio = this;
@@ -897,18 +892,14 @@ void TF_ParametrosCusteio::MainTableBeforePost()
 void TF_ParametrosCusteio::btnAddGruposRateioClick()
 {
     if (Q_GrupoRateio->state() == DatasetState::Edit) Q_GrupoRateio->post();
-#ifdef KORVA_HAS_GROUPS
     detalheGrupo_->NovoRegistro(*Q_GrupoRateio);
-#endif
 }
 
 void TF_ParametrosCusteio::btnModGruposRateioClick()
 {
     if (!Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     if (Q_GrupoRateio->state() == DatasetState::Edit) Q_GrupoRateio->post();
-#ifdef KORVA_HAS_GROUPS
     detalheGrupo_->AlteraRegistro(*Q_GrupoRateio);
-#endif
 }
 
 void TF_ParametrosCusteio::cxGrid2DBTableView1DblClick()
@@ -920,9 +911,7 @@ void TF_ParametrosCusteio::btnExcGruposRateioClick()
 {
     if (!Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     if (Q_GrupoRateio->state() == DatasetState::Edit) Q_GrupoRateio->post();
-#ifdef KORVA_HAS_GROUPS
     detalheGrupo_->ExcluiRegistro(*Q_GrupoRateio, true, 0);
-#endif
 }
 
 void TF_ParametrosCusteio::Q_GrupoRateioAfterInsert()
