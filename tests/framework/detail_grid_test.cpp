@@ -100,6 +100,7 @@ protected:
     {
         QTimer::singleShot(0, [this, inWindow] {
             ASSERT_TRUE(window->isVisible());
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
             inWindow();
             if (window->isVisible()) {
                 leftOpen = true;
@@ -293,14 +294,15 @@ TEST_P(DetailGrid, NovoSavesAndStartsAnother)
     whenShown([&] {
         EXPECT_EQ(window->shows, 1);
         type(window->edtNome, "Paleta");
-        window->Novo1->trigger();  // Insert clicks "&Novo"
+        ASSERT_EQ(QApplication::focusWidget(), window->edtNome);
+        QTest::keyClick(window->edtNome, Qt::Key_Insert);  // "&Novo" by its shortcut
         EXPECT_EQ(stored(), initial + " 10:Paleta");
         EXPECT_EQ(master->state(), data::DatasetState::Insert);
         EXPECT_TRUE(master->fieldByName("NOME").isNull());
         EXPECT_EQ(window->shows, 2) << "the show preparation runs again";
         EXPECT_EQ(window->focusWidget(), window->edtNome);
         type(window->edtNome, "Lagarto");
-        window->B_Grava->click();
+        QTest::keyClick(window->edtNome, Qt::Key_S, Qt::ControlModifier);  // "&Grava"
     });
     window->NovoRegistro(*master);
     EXPECT_FALSE(leftOpen);
