@@ -282,7 +282,9 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
 
 TF_ParametrosCusteio::~TF_ParametrosCusteio()
 {
-    // The detail windows go with this window (Qt deletes them as children).
+    // The detail windows work on this window's datasets: they go first.
+    delete detalheGrupo_;
+    delete detalheUnidade_;
     for (Query *q : {Q_Empresa, Q_GrupoRateio, Q_ObjetoCusto, Q_DescricaoTipo, Q_DescricaoGrupo, Q_PlanoContas,
                      Q_DescricaoNaturezaConta})
         delete q;
@@ -995,7 +997,11 @@ void TF_ParametrosCusteio::btnAtrasaOrdemClick()
 
 void TF_ParametrosCusteio::moveGroup(bool earlier)
 {
-    if (NO_Update || !Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
+    if (NO_Update) {
+        widgets::showWarning(QStringLiteral("Usuário sem permissão para alterar registros."));
+        throw widgets::Abort();
+    }
+    if (!Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     // A pending edit is saved on its own first, so that a move refused below
     // does not leave it unwritten in the cache.
     if (isEditing(*Q_GrupoRateio)) Q_GrupoRateio->post();
