@@ -272,6 +272,12 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
     connect(pgParametros, &QTabWidget::currentChanged, this, widgets::guard([this] { pgParametrosChange(); }));
 
     cxGridBandTV = cxGrid1DBBandedTableView1;
+    // Nothing can be changed until the user's rights have been read.
+    for (widgets::GridView *v : {cxGrid2DBTableView1, cxGridDBTableView1, cxGridDBTableViewPlanoContas})
+        v->setReadOnly(true);
+    for (QToolButton *b : {B_ModPeriodo, B_ExcluiPeriodo, btnAddGruposRateio, btnModGruposRateio, btnExcGruposRateio,
+                           btnAdiantaOrdem, btnAtrasaOrdem, btnCopiar})
+        b->setEnabled(false);
 
     detalheUnidade_ = new TF_ParametrosCusteioUnidadesDetalhe(this);
     detalheGrupo_ = new TF_ParametrosCusteioDetalhesGrupo(this);
@@ -668,6 +674,7 @@ data::Value TF_ParametrosCusteio::empresaSelecionada() const
 void TF_ParametrosCusteio::FormShow()
 {
     framework::TF_EntryGrid5::FormShow();
+    applyRights();
 
     Q_Empresa->close();
     Q_Empresa->open();
@@ -702,8 +709,7 @@ void TF_ParametrosCusteio::FormShow()
     Q_PlanoContas->open();
     Q_DescricaoNaturezaConta->close();
     Q_DescricaoNaturezaConta->open();
-
-    applyRights();
+    Ativa_Desativa_Botoes();
 }
 
 void TF_ParametrosCusteio::B_LocalizaClick()
