@@ -956,6 +956,7 @@ void TF_ParametrosCusteio::Q_GrupoRateioAfterDelete()
 
 void TF_ParametrosCusteio::cxGrid2DBTableView1CONTAPropertiesButtonClick()
 {
+    if (cxGrid2DBTableView1->isReadOnly() || !Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     if (!framework::F_PesquisaGlobal5) throw data::Error("O diálogo de pesquisa não foi criado.");
     const Value empresa = empresaSelecionada();
     const std::string sql =
@@ -987,8 +988,9 @@ void TF_ParametrosCusteio::cxGrid2DBTableView1CONTAPropertiesValidate(const QStr
         throw widgets::Abort();
     }
     Q_GrupoRateio->fieldByName("DESCRICAO_CONTA").setText((*found)[0].text.toStdString());
-    Q_GrupoRateio->fieldByName("CODIGO_CONTA_CONTABIL")
-        .setValue(widgets::parseInput((*found)[1].text, data::FieldType::Float));
+    // The key comes back as the database writes numbers, not as a user types them.
+    const std::optional<double> chave = data::parseNumber((*found)[1].text.toStdString());
+    Q_GrupoRateio->fieldByName("CODIGO_CONTA_CONTABIL").setValue(chave ? Value(*chave) : Value());
 }
 
 void TF_ParametrosCusteio::btnAdiantaOrdemClick()
