@@ -272,6 +272,12 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
     connect(pgParametros, &QTabWidget::currentChanged, this, widgets::guard([this] { pgParametrosChange(); }));
 
     cxGridBandTV = cxGrid1DBBandedTableView1;
+    // Nothing can be changed until the user's rights have been read.
+    for (widgets::GridView *v : {cxGrid2DBTableView1, cxGridDBTableView1, cxGridDBTableViewPlanoContas})
+        v->setReadOnly(true);
+    for (QToolButton *b : {B_ModPeriodo, B_ExcluiPeriodo, btnAddGruposRateio, btnModGruposRateio, btnExcGruposRateio,
+                           btnAdiantaOrdem, btnAtrasaOrdem, btnCopiar})
+        b->setEnabled(false);
 
     detalheUnidade_ = new TF_ParametrosCusteioUnidadesDetalhe(this);
     detalheGrupo_ = new TF_ParametrosCusteioDetalhesGrupo(this);
@@ -668,6 +674,7 @@ data::Value TF_ParametrosCusteio::empresaSelecionada() const
 void TF_ParametrosCusteio::FormShow()
 {
     framework::TF_EntryGrid5::FormShow();
+    applyRights();
 
     Q_Empresa->close();
     Q_Empresa->open();
@@ -702,8 +709,7 @@ void TF_ParametrosCusteio::FormShow()
     Q_PlanoContas->open();
     Q_DescricaoNaturezaConta->close();
     Q_DescricaoNaturezaConta->open();
-
-    applyRights();
+    Ativa_Desativa_Botoes();
 }
 
 void TF_ParametrosCusteio::B_LocalizaClick()
@@ -950,6 +956,7 @@ void TF_ParametrosCusteio::Q_GrupoRateioAfterDelete()
 
 void TF_ParametrosCusteio::cxGrid2DBTableView1CONTAPropertiesButtonClick()
 {
+    if (cxGrid2DBTableView1->isReadOnly() || !Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     if (!framework::F_PesquisaGlobal5) throw data::Error("O diálogo de pesquisa não foi criado.");
     const Value empresa = empresaSelecionada();
     const std::string sql =
@@ -981,8 +988,9 @@ void TF_ParametrosCusteio::cxGrid2DBTableView1CONTAPropertiesValidate(const QStr
         throw widgets::Abort();
     }
     Q_GrupoRateio->fieldByName("DESCRICAO_CONTA").setText((*found)[0].text.toStdString());
-    Q_GrupoRateio->fieldByName("CODIGO_CONTA_CONTABIL")
-        .setValue(widgets::parseInput((*found)[1].text, data::FieldType::Float));
+    // The key comes back as the database writes numbers, not as a user types them.
+    const std::optional<double> chave = data::parseNumber((*found)[1].text.toStdString());
+    Q_GrupoRateio->fieldByName("CODIGO_CONTA_CONTABIL").setValue(chave ? Value(*chave) : Value());
 }
 
 void TF_ParametrosCusteio::btnAdiantaOrdemClick()
