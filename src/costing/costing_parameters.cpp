@@ -10,12 +10,14 @@
 #include <functional>
 #include <optional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #if __has_include("costing/allocation_groups.h")
 #include "costing/allocation_groups.h"
 #define KORVA_HAS_GROUPS 1
 #endif
+#include "costing/copy_parameters.h"
 #include "costing/period_details.h"
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
@@ -237,7 +239,6 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
         }
         if (copiar && sair) ToolBar1->insertAction(sair, copiar);
     }
-    btnCopiar->setVisible(false);
     connect(btnCopiar, &QToolButton::clicked, this, widgets::guard([this] { btnCopiarClick(); }));
 
     buildDatasets();
@@ -1096,6 +1097,9 @@ void TF_ParametrosCusteio::Q_PlanoContasAfterPost()
 void TF_ParametrosCusteio::btnCopiarClick()
 {
     if (Q_GrupoRateio->state() == DatasetState::Edit) Q_GrupoRateio->post();
+    // One dialog per use, freed when it closes, also after a failure.
+    const std::unique_ptr<TF_ParametrosCusteioCopiar> dialog = std::make_unique<TF_ParametrosCusteioCopiar>(this);
+    dialog->exec();
 }
 
 }  // namespace korva::costing
