@@ -606,6 +606,7 @@ void TF_ParametrosCusteioDetalhesGrupo::edtContaExit()
 
 void TF_ParametrosCusteioDetalhesGrupo::B_AddPeriodoClick()
 {
+    postDistribution();
     postGroup();
     F_ParametrosCusteioDetalhesGrupoDistribuicao->NovoRegistro(*Q_Distribuicao);
     reopenDistribution();
@@ -613,6 +614,7 @@ void TF_ParametrosCusteioDetalhesGrupo::B_AddPeriodoClick()
 
 void TF_ParametrosCusteioDetalhesGrupo::B_ModPeriodoClick()
 {
+    postDistribution();
     postGroup();
     if (Q_Distribuicao->isEmpty()) return;
     F_ParametrosCusteioDetalhesGrupoDistribuicao->AlteraRegistro(*Q_Distribuicao);
@@ -621,6 +623,7 @@ void TF_ParametrosCusteioDetalhesGrupo::B_ModPeriodoClick()
 
 void TF_ParametrosCusteioDetalhesGrupo::B_ExcluiPeriodoClick()
 {
+    postDistribution();
     if (Q_Distribuicao->isEmpty()) return;
     F_ParametrosCusteioDetalhesGrupoDistribuicao->ExcluiRegistro(*Q_Distribuicao, true, 0);
 }
@@ -629,6 +632,20 @@ void TF_ParametrosCusteioDetalhesGrupo::B_GravaClick()
 {
     postDistribution();
     TF_DetailGrid5::B_GravaClick();
+}
+
+// "&Novo" and closing reload or leave the lines: a percentage typed in the
+// grid is written first, not dropped.
+void TF_ParametrosCusteioDetalhesGrupo::B_NovoClick()
+{
+    postDistribution();
+    TF_DetailGrid5::B_NovoClick();
+}
+
+bool TF_ParametrosCusteioDetalhesGrupo::FormClose()
+{
+    if (!NO_Update) postDistribution();
+    return TF_DetailGrid5::FormClose();
 }
 
 void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterInsert()

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <map>
@@ -254,6 +255,7 @@ TEST_P(GroupWindows, DistributionLinesAreCheckedAndWrittenAtOnce)
         return number("SELECT COUNT(*) FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO WHERE ID_GRUPO_RATEIO = 5");
     };
     const double before = linesOfGroup();
+    double changed = 0;
 
     openMain();
     onGroup(kPendente, [&](TF_ParametrosCusteioDetalhesGrupo &w) {
@@ -310,20 +312,27 @@ TEST_P(GroupWindows, DistributionLinesAreCheckedAndWrittenAtOnce)
         EXPECT_EQ(w.grdDistribuicao->footerText(w.grdDistribuicaoVALOR_DISTRIBUICAO),
                   widgets::formatNumber(total, QStringLiteral("#,##0.00 %")));
 
-        // A percentage changed in the grid is written when the row is posted.
-        w.Q_Distribuicao->edit();
-        w.Q_Distribuicao->fieldByName("VALOR_DISTRIBUICAO").setFloat(7.25);
-        w.Q_Distribuicao->post();
-        EXPECT_EQ(number("SELECT VALOR_DISTRIBUICAO FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO WHERE ID_GRUPO_RATEIO = 5 "
-                         "AND ID_UNIDADE = 1 AND CODIGO_OBJETO_CUSTO = :o",
-                         ofObject),
-                  7.25);
-
-        // And a line deleted after the question is gone from the database.
+        // A line deleted after the question is gone from the database.
         messages.answer(widgets::kResultYes);
         w.B_ExcluiPeriodo->click();
         EXPECT_EQ(linesOfGroup(), before);
+
+        // A percentage typed in the grid is written, also when the window
+        // closes with the cell still open.
+        w.Q_Distribuicao->first();
+        changed = w.Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO_DISTRIBUICAO").asFloat();
+        w.grdDistribuicao->setFocus();
+        w.grdDistribuicao->setFocusedColumn(w.grdDistribuicaoVALOR_DISTRIBUICAO);
+        ASSERT_TRUE(w.grdDistribuicao->editFocusedCell());
+        auto *cell = qobject_cast<QLineEdit *>(w.grdDistribuicao->openEditor());
+        ASSERT_NE(cell, nullptr);
+        cell->selectAll();
+        QTest::keyClicks(cell, "7,25");
     });
+    EXPECT_EQ(number("SELECT VALOR_DISTRIBUICAO FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO "
+                     "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :k",
+                     {{"k", Value(changed)}}),
+              7.25);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
