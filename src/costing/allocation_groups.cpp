@@ -247,7 +247,7 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
 {
     setObjectName(QStringLiteral("F_ParametrosCusteioDetalhesGrupo"));
     setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes - Grupo Rateio"));
-    resize(620, 470);
+    resize(640, 540);
 
     btnFechar = addToolButton(QStringLiteral("btnFechar"), QStringLiteral("&Fechar"),
                               QStringLiteral("Fechar ou reabrir o rateio"), framework::toolIcon(framework::ToolIcon::Ok));
