@@ -123,7 +123,15 @@ QToolBar *whiteToolBar(const QString &objectName, QWidget *parent)
 QToolButton *addToolButton(QToolBar *bar, const QString &objectName, const QString &caption, const QString &hint,
                            const QIcon &icon)
 {
-    auto *b = new QToolButton(bar);
+    QToolButton *b = createToolButton(bar, objectName, caption, hint, icon);
+    bar->addWidget(b);
+    return b;
+}
+
+QToolButton *createToolButton(QWidget *parent, const QString &objectName, const QString &caption, const QString &hint,
+                              const QIcon &icon)
+{
+    auto *b = new QToolButton(parent);
     b->setObjectName(objectName);
     b->setText(caption);
     b->setToolTip(hint);
@@ -140,7 +148,6 @@ QToolButton *addToolButton(QToolBar *bar, const QString &objectName, const QStri
     QPalette pal = b->palette();
     pal.setColor(QPalette::ButtonText, kNavy);
     b->setPalette(pal);
-    bar->addWidget(b);
     return b;
 }
 

@@ -34,6 +34,9 @@ void installEnterRule(QWidget *window, EnterVariant variant);
 
 // A tool bar button as every window draws them: flat, 70 pixels wide, bold
 // navy caption under its picture.
+QToolButton *createToolButton(QWidget *parent, const QString &objectName, const QString &caption, const QString &hint,
+                              const QIcon &icon);
+// Such a button, appended to the bar.
 QToolButton *addToolButton(QToolBar *bar, const QString &objectName, const QString &caption, const QString &hint,
                            const QIcon &icon);
 // A white tool bar with no handle, for the top strip of a window.

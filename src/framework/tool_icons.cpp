@@ -61,6 +61,74 @@ void drawPrint(QPainter &p)
     p.drawLine(QPointF(12, 26), QPointF(20, 26));
 }
 
+void drawNew(QPainter &p)
+{
+    // A blank sheet with a folded corner and a plus sign.
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(Qt::white);
+    QPainterPath sheet;
+    sheet.moveTo(6, 3);
+    sheet.lineTo(19, 3);
+    sheet.lineTo(26, 10);
+    sheet.lineTo(26, 29);
+    sheet.lineTo(6, 29);
+    sheet.closeSubpath();
+    p.drawPath(sheet);
+    p.setPen(QPen(QColor(0, 140, 60), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 13), QPointF(16, 25));
+    p.drawLine(QPointF(10, 19), QPointF(22, 19));
+}
+
+void drawEdit(QPainter &p)
+{
+    // A pencil across a sheet.
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4, 4, 18, 24));
+    p.setPen(QPen(QColor(200, 140, 20), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12, 24), QPointF(27, 9));
+    p.setPen(QPen(kNavy, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 27), QPointF(12, 24));
+}
+
+void drawDelete(QPainter &p)
+{
+    // A sheet crossed out.
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(6, 3, 20, 26));
+    p.setPen(QPen(QColor(200, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(22, 22));
+    p.drawLine(QPointF(22, 10), QPointF(10, 22));
+}
+
+void drawFilter(QPainter &p)
+{
+    // A funnel.
+    p.setPen(QPen(kNavy, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(QColor(220, 235, 255));
+    QPainterPath funnel;
+    funnel.moveTo(4, 5);
+    funnel.lineTo(28, 5);
+    funnel.lineTo(19, 16);
+    funnel.lineTo(19, 27);
+    funnel.lineTo(13, 23);
+    funnel.lineTo(13, 16);
+    funnel.closeSubpath();
+    p.drawPath(funnel);
+}
+
+void drawSave(QPainter &p)
+{
+    // A diskette.
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(QColor(170, 180, 200));
+    p.drawRoundedRect(QRectF(4, 4, 24, 24), 2, 2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(9, 4, 14, 9));
+    p.drawRect(QRectF(8, 18, 16, 10));
+}
+
 }  // namespace
 
 QIcon toolIcon(ToolIcon kind)
@@ -75,6 +143,11 @@ QIcon toolIcon(ToolIcon kind)
     case ToolIcon::Cancel: drawCancel(p); break;
     case ToolIcon::Search: drawSearch(p); break;
     case ToolIcon::Print: drawPrint(p); break;
+    case ToolIcon::New: drawNew(p); break;
+    case ToolIcon::Edit: drawEdit(p); break;
+    case ToolIcon::Delete: drawDelete(p); break;
+    case ToolIcon::Filter: drawFilter(p); break;
+    case ToolIcon::Save: drawSave(p); break;
     }
     p.end();
     return QIcon(pm);

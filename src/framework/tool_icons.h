@@ -5,7 +5,7 @@
 
 namespace korva::framework {
 
-enum class ToolIcon { Exit, Ok, Cancel, Search, Print };
+enum class ToolIcon { Exit, Ok, Cancel, Search, Print, New, Edit, Delete, Filter, Save };
 
 QIcon toolIcon(ToolIcon kind);
 
