@@ -1,0 +1,620 @@
+#include "costing/period_details.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "data/connection.h"
+#include "data/error.h"
+#include "framework/lookup_dialog.h"
+#include "framework/tool_icons.h"
+#include "module/routines.h"
+#include "widgets/guard.h"
+#include "widgets/locale_format.h"
+#include "widgets/messages.h"
+
+namespace korva::costing {
+
+QPointer<TF_ParametrosCusteioUnidadesDetalhe> F_ParametrosCusteioUnidadesDetalhe;
+
+namespace {
+
+const QColor kNavy(0, 0, 128);
+// The light yellow of a date being typed (colour value 8454143).
+const char *const kFocusedDateStyle = "QLineEdit:focus { background-color: rgb(255, 255, 128); }";
+
+const char *const kLineNotFound = "Linha de Produção não encontrada ou já cadastrada para a unidade selecionada!";
+
+// The small pictures of the add and delete buttons beside the production grid.
+QIcon lineIcon(bool add)
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = add ? QColor(0, 128, 0) : QColor(180, 0, 0);
+    p.setPen(QPen(colour.darker(130), 1));
+    p.setBrush(colour);
+    if (add) {
+        p.drawRoundedRect(QRectF(9.5, 3.5, 5, 17), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(3.5, 9.5, 17, 5), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.drawRect(QRectF(10, 10, 4, 4));
+    } else {
+        p.drawRoundedRect(QRectF(3.5, 9.5, 17, 5), 1.5, 1.5);
+    }
+    p.end();
+    return QIcon(pm);
+}
+
+QToolButton *glyphButton(QWidget *parent, const QString &name, const QIcon &icon, const QString &hint)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(icon);
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(30, 30);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QLabel *caption(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+template <class Edit> Edit *boundEdit(QWidget *parent, const QString &name, const QString &field, int width)
+{
+    auto *e = new Edit(parent);
+    e->setObjectName(name);
+    e->setDataField(field);
+    e->setFixedWidth(width);
+    return e;
+}
+
+// An edit locked by the calculation of the period shows the button-face colour.
+void setLockedColour(QWidget *edit, bool locked)
+{
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, locked ? QApplication::palette().color(QPalette::Button)
+                                        : QApplication::palette().color(QPalette::Base));
+    edit->setPalette(pal);
+}
+
+std::string number(double v)
+{
+    return data::formatNumber(v);
+}
+
+bool editing(const data::Query &q)
+{
+    return q.state() == data::DatasetState::Edit || q.state() == data::DatasetState::Insert;
+}
+
+}  // namespace
+
+TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget *owner)
+    : TF_DetailGrid5(owner),
+      Q_Producao(new data::Query(module::dataBase())),
+      dsProducao(new widgets::DataSource(this)),
+      DS_Periodo(new widgets::DataSource(this))
+{
+    setObjectName(QStringLiteral("F_ParametrosCusteioUnidadesDetalhe"));
+    setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes"));
+    // Client area 920 x 671 under the 37-pixel tool bar.
+    resize(920, 671 + 37);
+
+    // No new period starts here: the button is hidden and its shortcut inactive.
+    B_Novo->hide();
+    Novo1->setEnabled(false);
+
+    auto *client = new QVBoxLayout(clientArea());
+    client->setContentsMargins(6, 4, 6, 6);
+    client->setSpacing(4);
+
+    // ---------------------------------------------------------------- header
+    Panel1 = new QFrame(clientArea());
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::StyledPanel);
+    Panel1->setFixedHeight(116);
+    auto *header = new QGridLayout(Panel1);
+    header->setContentsMargins(10, 8, 10, 8);
+    header->setHorizontalSpacing(8);
+    header->setVerticalSpacing(6);
+
+    lblEmpresa = caption(Panel1, QStringLiteral("lblEmpresa"), QStringLiteral("Empresa"));
+    edtEmpresa = boundEdit<widgets::DbEdit>(Panel1, QStringLiteral("edtEmpresa"), QStringLiteral("ID_UNIDADE"), 70);
+    edtEmpresa->setEnabled(false);
+    btnEmpresa = glyphButton(Panel1, QStringLiteral("btnEmpresa"), framework::toolIcon(framework::ToolIcon::Search),
+                             QString());
+    btnEmpresa->setFixedSize(24, 24);
+    btnEmpresa->setIconSize(QSize(16, 16));
+    btnEmpresa->setEnabled(false);
+    txtEmpresa = new widgets::DbLabel(Panel1);
+    txtEmpresa->setObjectName(QStringLiteral("txtEmpresa"));
+    txtEmpresa->setDataField(QStringLiteral("DESCRICAO_UNIDADE"));
+    {
+        QFont f = txtEmpresa->font();
+        f.setBold(true);
+        txtEmpresa->setFont(f);
+        QPalette pal = txtEmpresa->palette();
+        pal.setColor(QPalette::WindowText, kNavy);
+        txtEmpresa->setPalette(pal);
+    }
+    auto *unitRow = new QHBoxLayout;
+    unitRow->setSpacing(4);
+    unitRow->addWidget(edtEmpresa);
+    unitRow->addWidget(btnEmpresa);
+    unitRow->addSpacing(8);
+    unitRow->addWidget(txtEmpresa, 1);
+
+    lblMesVigencia = caption(Panel1, QStringLiteral("lblMesVigencia"), QStringLiteral("Mês Vigência"));
+    edtMesVigencia =
+        boundEdit<widgets::DbEdit>(Panel1, QStringLiteral("edtMesVigencia"), QStringLiteral("PERIODO"), 80);
+    edtMesVigencia->setEnabled(false);
+
+    lblPeriodo = caption(Panel1, QStringLiteral("lblPeriodo"), QStringLiteral("Período"));
+    edtPeriodoInicial = boundEdit<widgets::DbDateEdit>(Panel1, QStringLiteral("edtPeriodoInicial"),
+                                                       QStringLiteral("DATA_INICIAL"), 120);
+    edtPeriodoFinal = boundEdit<widgets::DbDateEdit>(Panel1, QStringLiteral("edtPeriodoFinal"),
+                                                     QStringLiteral("DATA_FINAL"), 120);
+    edtPeriodoInicial->setStyleSheet(QString::fromLatin1(kFocusedDateStyle));
+    edtPeriodoFinal->setStyleSheet(QString::fromLatin1(kFocusedDateStyle));
+    auto *datesRow = new QHBoxLayout;
+    datesRow->setSpacing(8);
+    datesRow->addWidget(edtPeriodoInicial);
+    datesRow->addWidget(edtPeriodoFinal);
+    datesRow->addStretch(1);
+
+    header->addWidget(lblEmpresa, 0, 0);
+    header->addLayout(unitRow, 0, 1);
+    header->addWidget(lblMesVigencia, 1, 0);
+    header->addWidget(edtMesVigencia, 1, 1, Qt::AlignLeft);
+    header->addWidget(lblPeriodo, 2, 0);
+    header->addLayout(datesRow, 2, 1);
+    header->setColumnStretch(1, 1);
+    client->addWidget(Panel1);
+
+    // ---------------------------------------------------------------- "Linhas Produção"
+    GroupBox1 = new QGroupBox(QStringLiteral("Linhas Produção"), clientArea());
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { font-weight: bold; }"));
+    GroupBox1->setFixedHeight(184);
+    auto *group = new QVBoxLayout(GroupBox1);
+    group->setContentsMargins(6, 4, 6, 6);
+    pgLinhas = new QTabWidget(GroupBox1);
+    pgLinhas->setObjectName(QStringLiteral("pgLinhas"));
+    // The tabs keep the normal weight of the controls inside the bold group.
+    {
+        QFont f = pgLinhas->font();
+        f.setBold(false);
+        pgLinhas->setFont(f);
+    }
+    group->addWidget(pgLinhas);
+
+    // "Abate"
+    tbAbate = new QWidget;
+    tbAbate->setObjectName(QStringLiteral("tbAbate"));
+    {
+        auto *g = new QGridLayout(tbAbate);
+        g->setContentsMargins(12, 8, 12, 8);
+        g->setHorizontalSpacing(8);
+        g->setVerticalSpacing(4);
+        lblAbateDiasProducao = caption(tbAbate, QStringLiteral("lblAbateDiasProducao"), QStringLiteral("Dias Produção"));
+        edtAbateDiasProducao = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateDiasProducao"),
+                                                          QStringLiteral("DIAS_PRODUCAO_ABATE"), 110);
+        lblAbateMO = caption(tbAbate, QStringLiteral("lblAbateMO"), QStringLiteral("Mão de Obra"));
+        edtAbateMO = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateMO"), QStringLiteral("MOD_MIUDOS"), 110);
+        lblCustoMaoObraAbate = caption(tbAbate, QStringLiteral("lblCustoMaoObraAbate"), QStringLiteral("/ Kg"));
+        lblAbateCI = caption(tbAbate, QStringLiteral("lblAbateCI"), QStringLiteral("Custos Indiretos"));
+        edtAbateCI2 = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateCI2"), QStringLiteral("CIF_MIUDOS"), 110);
+        lblCustoIndiretoAbate = caption(tbAbate, QStringLiteral("lblCustoIndiretoAbate"), QStringLiteral("/ Kg"));
+        lblAbateADM = caption(tbAbate, QStringLiteral("lblAbateADM"), QStringLiteral("Administrativo"));
+        edtAbateADM =
+            boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateADM"), QStringLiteral("ADMINISTRATIVO"), 110);
+        lblCustoAdministrativoAbate =
+            caption(tbAbate, QStringLiteral("lblCustoAdministrativoAbate"), QStringLiteral("/ Kg"));
+        const struct {
+            QLabel *label;
+            QWidget *edit;
+            QLabel *unit;
+        } rows[] = {{lblAbateDiasProducao, edtAbateDiasProducao, nullptr},
+                    {lblAbateMO, edtAbateMO, lblCustoMaoObraAbate},
+                    {lblAbateCI, edtAbateCI2, lblCustoIndiretoAbate},
+                    {lblAbateADM, edtAbateADM, lblCustoAdministrativoAbate}};
+        int r = 0;
+        for (const auto &row : rows) {
+            g->addWidget(row.label, r, 0);
+            g->addWidget(row.edit, r, 1);
+            if (row.unit) g->addWidget(row.unit, r, 2);
+            ++r;
+        }
+        g->setColumnStretch(3, 1);
+        g->setRowStretch(r, 1);
+    }
+    pgLinhas->addTab(tbAbate, QStringLiteral("Abate"));
+
+    // "Produção"
+    tbProducao = new QWidget;
+    tbProducao->setObjectName(QStringLiteral("tbProducao"));
+    {
+        auto *h = new QHBoxLayout(tbProducao);
+        h->setContentsMargins(4, 4, 4, 4);
+        h->setSpacing(4);
+        cxGridProducao = new widgets::Grid(tbProducao);
+        cxGridProducao->setObjectName(QStringLiteral("cxGridProducao"));
+        grdProducao = cxGridProducao->view();
+        grdProducao->setObjectName(QStringLiteral("grdProducao"));
+        h->addWidget(cxGridProducao, 1);
+        PNL_BotoesM010 = new QFrame(tbProducao);
+        PNL_BotoesM010->setObjectName(QStringLiteral("PNL_BotoesM010"));
+        auto *buttons = new QVBoxLayout(PNL_BotoesM010);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        buttons->setSpacing(4);
+        B_AddProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_AddProducao"), lineIcon(true),
+                                    QStringLiteral("Adicionar uma linha de produção"));
+        B_ExcluiProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_ExcluiProducao"), lineIcon(false),
+                                       QStringLiteral("Excluir a linha de produção"));
+        buttons->addWidget(B_AddProducao);
+        buttons->addWidget(B_ExcluiProducao);
+        buttons->addStretch(1);
+        h->addWidget(PNL_BotoesM010);
+    }
+    pgLinhas->addTab(tbProducao, QStringLiteral("Produção"));
+
+    // "Revenda"
+    tbRevenda = new QWidget;
+    tbRevenda->setObjectName(QStringLiteral("tbRevenda"));
+    {
+        auto *g = new QGridLayout(tbRevenda);
+        g->setContentsMargins(12, 8, 12, 8);
+        g->setHorizontalSpacing(8);
+        g->setVerticalSpacing(4);
+        lblDiasProducaoRevenda =
+            caption(tbRevenda, QStringLiteral("lblDiasProducaoRevenda"), QStringLiteral("Dias de Produção"));
+        edtDiasProducaoRevenda = boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtDiasProducaoRevenda"),
+                                                            QStringLiteral("DIAS_PRODUCAO_REVENDA"), 110);
+        lblCustosRevenda = caption(tbRevenda, QStringLiteral("lblCustosRevenda"), QStringLiteral("Custos Indiretos"));
+        edtCustosRevenda = boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtCustosRevenda"),
+                                                      QStringLiteral("CIF_REVENDA"), 110);
+        lblMORevenda = caption(tbRevenda, QStringLiteral("lblMORevenda"), QStringLiteral("Mão de Obra"));
+        edtMORevenda =
+            boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtMORevenda"), QStringLiteral("MOD_REVENDA"), 110);
+        g->addWidget(lblDiasProducaoRevenda, 0, 0);
+        g->addWidget(edtDiasProducaoRevenda, 0, 1);
+        g->addWidget(lblCustosRevenda, 1, 0);
+        g->addWidget(edtCustosRevenda, 1, 1);
+        g->addWidget(lblMORevenda, 2, 0);
+        g->addWidget(edtMORevenda, 2, 1);
+        g->setColumnStretch(2, 1);
+        g->setRowStretch(3, 1);
+    }
+    pgLinhas->addTab(tbRevenda, QStringLiteral("Revenda"));
+    client->addWidget(GroupBox1);
+    // The rest of the window belongs to the group of the other parameters.
+    client->addStretch(1);
+
+    // ---------------------------------------------------------------- production lines
+    Q_Producao->objectName = "Q_Producao";
+    Q_Producao->sql().setText(
+        "SELECT bl.ID_BASE_CUSTO_LINHA, bl.ID_BASE_CUSTO, bl.ID_LINHA, bl.MOD_LINHA, bl.CIF_LINHA,\n"
+        "       bl.DIAS_PRODUCAO_LINHA, bl.ADMINISTRATIVO, lp.DESCRICAO\n"
+        "  FROM KORVA_CST.BASE_CUSTO_LINHA bl, KORVA_PCP.LINHA_PRODUCAO lp, KORVA_CST.UNIDADE u,\n"
+        "       KORVA_CST.BASE_CUSTO b\n"
+        " WHERE lp.CODIGO_EMPRESA = u.ID_UNIDADE\n"
+        "   AND u.ID_UNIDADE = b.ID_UNIDADE\n"
+        "   AND bl.ID_BASE_CUSTO = b.ID_BASE_CUSTO\n"
+        "   AND lp.ID_LINHA_PRODUCAO = bl.ID_LINHA\n"
+        "   AND b.ID_UNIDADE = :id_unidade\n"
+        "   AND b.ID_BASE_CUSTO = :id_base_custo");
+    updProducao.modifySql.setText(
+        "UPDATE KORVA_CST.BASE_CUSTO_LINHA\n"
+        "   SET ID_BASE_CUSTO = :ID_BASE_CUSTO, ID_LINHA = :ID_LINHA, MOD_LINHA = :MOD_LINHA,\n"
+        "       CIF_LINHA = :CIF_LINHA, DIAS_PRODUCAO_LINHA = :DIAS_PRODUCAO_LINHA, ADMINISTRATIVO = :ADMINISTRATIVO\n"
+        " WHERE ID_BASE_CUSTO_LINHA = :OLD_ID_BASE_CUSTO_LINHA");
+    updProducao.insertSql.setText(
+        "INSERT INTO KORVA_CST.BASE_CUSTO_LINHA\n"
+        "  (id_base_custo_linha, id_base_custo, id_linha, mod_linha, cif_linha, dias_producao_linha, administrativo)\n"
+        "VALUES\n"
+        "  (:id_base_custo_linha, :id_base_custo, :id_linha, :mod_linha, :cif_linha, :dias_producao_linha,\n"
+        "   :administrativo)");
+    updProducao.deleteSql.setText(
+        "DELETE FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = :OLD_ID_BASE_CUSTO_LINHA");
+    Q_Producao->setCachedUpdates(true);
+    Q_Producao->setUpdateObject(&updProducao);
+    Q_Producao->afterOpen = [this](data::Query &) { Q_ProducaoAfterOpen(); };
+    Q_Producao->afterInsert = [this](data::Query &) { Q_ProducaoAfterInsert(); };
+    Q_Producao->afterPost = [this](data::Query &) { Q_ProducaoAfterPost(); };
+    Q_Producao->afterDelete = [this](data::Query &) { Q_ProducaoAfterDelete(); };
+    // Nothing of the period is written by a user who may only look at it, however
+    // a row came to be posted.
+    Q_Producao->beforePost = [this](data::Query &) {
+        if (NO_Update) throw widgets::Abort();
+    };
+    Q_Producao->beforeDelete = [this](data::Query &) {
+        if (NO_Update) throw widgets::Abort();
+    };
+    dsProducao->setObjectName(QStringLiteral("dsProducao"));
+    dsProducao->setDataSet(Q_Producao);
+
+    grdProducao->setDataSource(dsProducao);
+    grdProducao->setGridStyle(widgets::GridStyleSheet::windowsStandard());
+    grdProducao->setEditable(true);
+    grdProducao->setInserting(true);
+    grdProducao->setDeleting(true);
+    grdProducao->setColumnAutoWidth(true);
+    grdProducao->setHeaderAlignment(Qt::AlignCenter);
+    grdProducao->setEnterMovesToNextCell(true);
+    grdProducao->setTabMovesToNextCell(true);
+    grdProducao->setCycleRows(true);
+    grdProducaoID_BASE_CUSTO = grdProducao->addColumn(QStringLiteral("grdProducaoID_BASE_CUSTO"),
+                                                      QStringLiteral("ID_LINHA"), QStringLiteral("Código"));
+    grdProducaoID_BASE_CUSTO->setWidth(70);
+    grdProducaoID_BASE_CUSTO->setButtonEditor(
+        [this](widgets::GridColumn &) { grdProducaoID_BASE_CUSTOPropertiesButtonClick(); }, true);
+    grdProducaoID_BASE_CUSTO->setOnValidate(
+        [this](widgets::CellValidation &check) { grdProducaoID_BASE_CUSTOPropertiesValidate(check); });
+    grdProducaoDESCRICAO =
+        grdProducao->addColumn(QStringLiteral("grdProducaoDESCRICAO"), QStringLiteral("DESCRICAO"), QStringLiteral("Nome"));
+    grdProducaoDESCRICAO->setWidth(250);
+    grdProducaoDESCRICAO->setReadOnly(true);
+    grdProducaoMOD_INDUSTRIALIZADO = grdProducao->addColumn(QStringLiteral("grdProducaoMOD_INDUSTRIALIZADO"),
+                                                            QStringLiteral("MOD_LINHA"), QStringLiteral("M.O."));
+    grdProducaoMOD_INDUSTRIALIZADO->setWidth(110);
+    grdProducaoCIF_INDUSTRIALIZADO = grdProducao->addColumn(QStringLiteral("grdProducaoCIF_INDUSTRIALIZADO"),
+                                                            QStringLiteral("CIF_LINHA"), QStringLiteral("C.I."));
+    grdProducaoCIF_INDUSTRIALIZADO->setWidth(110);
+    grdProducaoADMINISTRATIVO = grdProducao->addColumn(QStringLiteral("grdProducaoADMINISTRATIVO"),
+                                                       QStringLiteral("ADMINISTRATIVO"), QStringLiteral("Administrativo"));
+    grdProducaoADMINISTRATIVO->setWidth(110);
+    grdProducaoDIAS_PRODUCAO_LINHA = grdProducao->addColumn(QStringLiteral("grdProducaoDIAS_PRODUCAO_LINHA"),
+                                                            QStringLiteral("DIAS_PRODUCAO_LINHA"),
+                                                            QStringLiteral("Dias Produção"));
+    grdProducaoDIAS_PRODUCAO_LINHA->setWidth(90);
+
+    connect(B_AddProducao, &QToolButton::clicked, this, widgets::guard([this] { B_AddProducaoClick(); }));
+    connect(B_ExcluiProducao, &QToolButton::clicked, this, widgets::guard([this] { B_ExcluiProducaoClick(); }));
+
+    setTabOrder(edtPeriodoInicial, edtPeriodoFinal);
+    FirstTabField = edtPeriodoInicial;
+}
+
+TF_ParametrosCusteioUnidadesDetalhe::~TF_ParametrosCusteioUnidadesDetalhe()
+{
+    // The views let go of the dataset before it goes.
+    dsProducao->setDataSet(nullptr);
+    delete Q_Producao;
+}
+
+widgets::DataSource *TF_ParametrosCusteioUnidadesDetalhe::periodSource() const
+{
+    return DS_Periodo;
+}
+
+double TF_ParametrosCusteioUnidadesDetalhe::periodValue(const char *field) const
+{
+    if (!MainTable || !MainTable->isOpen()) return 0;
+    return MainTable->fieldByName(field).asFloat();
+}
+
+// ---------------------------------------------------------------- opening
+
+void TF_ParametrosCusteioUnidadesDetalhe::bindPeriod()
+{
+    if (!MainTable) return;
+    DS_Periodo->setDataSet(MainTable);
+    widgets::DataSource *source = periodSource();
+    for (widgets::BoundLineEdit *e :
+         std::initializer_list<widgets::BoundLineEdit *>{edtEmpresa, edtMesVigencia, edtPeriodoInicial, edtPeriodoFinal,
+                                                         edtAbateDiasProducao, edtAbateMO, edtAbateCI2, edtAbateADM,
+                                                         edtDiasProducaoRevenda, edtCustosRevenda, edtMORevenda})
+        e->setDataSource(source);
+    txtEmpresa->setDataSource(source);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::FormShow()
+{
+    // The editors follow the period being edited before the base focuses the first of them.
+    bindPeriod();
+    TF_DetailGrid5::FormShow();
+    if (!MainTable) return;
+    showTabs();
+    openProducao();
+    // The first tab shown is the active one.
+    for (int i = 0; i < pgLinhas->count(); ++i) {
+        if (pgLinhas->isTabVisible(i)) {
+            pgLinhas->setCurrentIndex(i);
+            break;
+        }
+    }
+    applyCalculatedLock();
+    showKgLabels();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::showTabs()
+{
+    const bool slaughter = periodValue("U_ABATE_SUINO") == 1 || periodValue("U_ABATE_BOVINO") == 1;
+    pgLinhas->setTabVisible(pgLinhas->indexOf(tbAbate), slaughter);
+    pgLinhas->setTabVisible(pgLinhas->indexOf(tbRevenda), periodValue("U_REVENDA") == 1);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::openProducao()
+{
+    Q_Producao->close();
+    Q_Producao->param("id_unidade").setFloat(periodValue("ID_UNIDADE"));
+    Q_Producao->param("id_base_custo").setFloat(periodValue("ID_BASE_CUSTO"));
+    Q_Producao->open();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterOpen()
+{
+    const bool perKg = !MainTable || MainTable->fieldByName("MODO_CUSTO_INDIRETO").asText() != "CF";
+    const std::string kg = perKg ? " /Kg" : "";
+    Q_Producao->fieldByName("MOD_LINHA").setDisplayFormat("#,0.000" + kg);
+    Q_Producao->fieldByName("CIF_LINHA").setDisplayFormat("#,0.000" + kg);
+    Q_Producao->fieldByName("ADMINISTRATIVO").setDisplayFormat("#,##0.000" + kg);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::applyCalculatedLock()
+{
+    // A period whose costing was calculated keeps what the calculation used.
+    calculated_ = MainTable && MainTable->fieldByName("DATA_APURACAO").asDateTime().days > 0;
+    for (widgets::DbEdit *e : {edtAbateDiasProducao, edtAbateMO, edtAbateCI2}) {
+        e->setReadOnly(calculated_);
+        setLockedColour(e, calculated_);
+    }
+    edtAbateADM->setReadOnly(calculated_);
+    const bool lines = !linesLocked();
+    B_AddProducao->setEnabled(lines);
+    B_ExcluiProducao->setEnabled(lines);
+    grdProducao->setInserting(lines);
+    grdProducao->setDeleting(lines);
+    for (widgets::GridColumn *c :
+         {grdProducaoMOD_INDUSTRIALIZADO, grdProducaoCIF_INDUSTRIALIZADO, grdProducaoDIAS_PRODUCAO_LINHA})
+        c->setReadOnly(calculated_);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::showKgLabels()
+{
+    const bool perKg = MainTable->fieldByName("MODO_CUSTO_INDIRETO").asText() != "CF";
+    for (QLabel *l : {lblCustoMaoObraAbate, lblCustoIndiretoAbate, lblCustoAdministrativoAbate}) l->setVisible(perKg);
+}
+
+bool TF_ParametrosCusteioUnidadesDetalhe::linesLocked() const
+{
+    return calculated_ || NO_Update;
+}
+
+// ---------------------------------------------------------------- production lines
+
+void TF_ParametrosCusteioUnidadesDetalhe::B_AddProducaoClick()
+{
+    if (linesLocked() || !Q_Producao->isOpen()) return;
+    Q_Producao->append();
+    grdProducao->setFocus(Qt::OtherFocusReason);
+    grdProducao->setFocusedColumn(grdProducaoID_BASE_CUSTO);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::B_ExcluiProducaoClick()
+{
+    if (linesLocked() || !Q_Producao->isOpen()) return;
+    if (Q_Producao->isEmpty() && Q_Producao->state() != data::DatasetState::Insert) return;
+    if (widgets::askConfirmation(QStringLiteral("Deseja excluir o registro?")) != widgets::kResultYes) return;
+    Q_Producao->remove();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesButtonClick()
+{
+    if (NO_Update || !MainTable || !Q_Producao->isOpen()) return;
+    if (!framework::F_PesquisaGlobal5) throw data::Error("the lookup dialog does not exist");
+    // Only the unit's costing lines that this period does not use yet.
+    const std::string sql =
+        "SELECT l.id_linha \"Código\", lp.descricao \"Descrição\"\n"
+        "  FROM KORVA_CST.LINHA_INDUSTRIAL l, KORVA_PCP.LINHA_PRODUCAO lp\n"
+        " WHERE l.id_linha = lp.id_linha_producao\n"
+        "   AND lp.codigo_empresa = " +
+        number(periodValue("ID_UNIDADE")) +
+        "\n"
+        "   AND NOT EXISTS (SELECT 1 FROM KORVA_CST.BASE_CUSTO_LINHA bcl\n"
+        "                    WHERE bcl.id_linha = l.id_linha\n"
+        "                      AND bcl.id_base_custo = " +
+        number(periodValue("ID_BASE_CUSTO")) + ")";
+    const data::Value chosen = framework::F_PesquisaGlobal5->Open(sql, 1, 1, 3, framework::pgWordSearch, "");
+    if (chosen.isNull()) return;
+    if (!editing(*Q_Producao)) dsProducao->edit();
+    Q_Producao->fieldByName("ID_LINHA").setFloat(chosen.toFloat());
+    Q_Producao->fieldByName("DESCRICAO")
+        .setValue(module::BuscaValor("KORVA_PCP.LINHA_PRODUCAO", "DESCRICAO", "ID_LINHA_PRODUCAO", "",
+                                     data::Value(chosen.toFloat())));
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesValidate(widgets::CellValidation &check)
+{
+    try {
+        const std::optional<double> typed =
+            widgets::parseLocaleNumber(check.text.toStdString(), widgets::displaySymbols());
+        if (!typed) throw data::Error("no line code");
+        const data::Value key = Q_Producao->fieldByName("ID_BASE_CUSTO_LINHA").value();
+        data::Query q(Q_Producao->connection());
+        q.sql().setText(
+            "SELECT l.id_linha, lp.descricao\n"
+            "  FROM KORVA_CST.LINHA_INDUSTRIAL l, KORVA_PCP.LINHA_PRODUCAO lp\n"
+            " WHERE l.id_linha = lp.id_linha_producao\n"
+            "   AND lp.codigo_empresa = :id_unidade\n"
+            "   AND l.id_linha = :id_linha\n"
+            "   AND NOT EXISTS (SELECT 1 FROM KORVA_CST.BASE_CUSTO_LINHA bcl\n"
+            "                    WHERE bcl.id_linha = l.id_linha\n"
+            "                      AND bcl.id_base_custo = :id_base_custo\n"
+            "                      AND bcl.id_base_custo_linha <> :id_base_custo_linha)");
+        q.param("id_linha").setFloat(*typed);
+        q.param("id_unidade").setFloat(periodValue("ID_UNIDADE"));
+        q.param("id_base_custo").setFloat(periodValue("ID_BASE_CUSTO"));
+        // A row without a key yet compares with no stored row.
+        q.param("id_base_custo_linha").setFloat(key.isNull() ? -1.0 : key.toFloat());
+        q.open();
+        if (q.isEmpty()) throw data::Error("line not found");
+        const double line = q.field(0).asFloat();
+        Q_Producao->fieldByName("ID_LINHA").setFloat(line);
+        Q_Producao->fieldByName("DESCRICAO").setValue(q.field(1).value());
+        check.text = widgets::editText(data::Value(line));
+    } catch (const std::exception &) {
+        check.error = true;
+        check.errorText = QString::fromUtf8(kLineNotFound);
+    }
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterInsert()
+{
+    Q_Producao->fieldByName("ID_BASE_CUSTO_LINHA").setFloat(module::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO_LINHA"));
+    Q_Producao->fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterPost()
+{
+    writeProducao();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterDelete()
+{
+    writeProducao();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::writeProducao()
+{
+    data::Connection &db = Q_Producao->connection();
+    if (db.inTransaction()) {
+        // Someone else's transaction: its commit makes the row permanent.
+        Q_Producao->applyUpdates();
+    } else {
+        // Changes left over from a refused write go with this one, all or none,
+        // so that what the cache still holds is exactly what the database lacks.
+        data::Transaction t(db);
+        Q_Producao->applyUpdates();
+        t.commit();
+    }
+    Q_Producao->commitUpdates();
+}
+
+// ---------------------------------------------------------------- saving
+
+void TF_ParametrosCusteioUnidadesDetalhe::B_GravaClick()
+{
+    if (NO_Update) return;
+    if (editing(*Q_Producao)) Q_Producao->post();
+    TF_DetailGrid5::B_GravaClick();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::B_NovoClick() {}
+
+}  // namespace korva::costing
