@@ -1,0 +1,849 @@
+#include "costing/allocation_groups.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "costing/costing_parameters.h"
+#include "data/error.h"
+#include "framework/lookup_dialog.h"
+#include "framework/tool_icons.h"
+#include "module/routines.h"
+#include "widgets/guard.h"
+#include "widgets/locale_format.h"
+#include "widgets/messages.h"
+
+namespace korva::costing {
+
+using data::DatasetState;
+using data::Query;
+using data::Value;
+
+namespace {
+
+const char *const kFormatoPercentual = "#,##0.00 %";
+
+TF_ParametrosCusteio &principal()
+{
+    if (!F_ParametrosCusteio) throw data::Error("A janela Parâmetros Custeio não está aberta.");
+    return *F_ParametrosCusteio;
+}
+
+bool editing(const Query &q)
+{
+    return q.state() == DatasetState::Edit || q.state() == DatasetState::Insert;
+}
+
+bool emptyOrZero(const data::Field &f)
+{
+    return f.isNull() || f.asFloat() == 0;
+}
+
+// Writes a value that the window shows beside a code; a row that is not being
+// edited (a view-only window) is left as it is.
+void putField(Query &q, const char *field, const Value &v)
+{
+    if (!editing(q)) return;
+    data::Field &f = q.fieldByName(field);
+    if (!(f.value() == v)) f.setValue(v);
+}
+
+// F3 in an edit clicks the button beside it (a disabled button does nothing).
+class F3ClicksButton : public QObject {
+public:
+    F3ClicksButton(QWidget *edit, QToolButton *button) : QObject(edit), button_(button)
+    {
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F3 || key->modifiers() != Qt::NoModifier) return false;
+        button_->click();
+        return true;
+    }
+
+private:
+    QToolButton *button_;
+};
+
+QToolButton *lookupButton(const QString &name, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(QStringLiteral("..."));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QToolButton *glyphButton(const QString &name, const QString &hint, framework::ToolIcon icon, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(framework::toolIcon(icon));
+    b->setIconSize(QSize(20, 20));
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QLabel *label(const QString &text, QWidget *parent)
+{
+    return new QLabel(text, parent);
+}
+
+// A display label shown bold navy, as the windows show names beside codes.
+widgets::DbLabel *navyLabel(const QString &name, QWidget *parent)
+{
+    auto *l = new widgets::DbLabel(parent);
+    l->setObjectName(name);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    l->setPalette(p);
+    return l;
+}
+
+widgets::DbEdit *edit(const QString &name, QWidget *parent)
+{
+    auto *e = new widgets::DbEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+std::unique_ptr<Query> constantRows(const char *name, const char *first[2], const char *second[2])
+{
+    auto q = std::make_unique<Query>(module::dataBase());
+    q->objectName = name;
+    q->sql().add(std::string("SELECT '") + first[0] + "' CODIGO, '" + first[1] + "' DESCRICAO FROM dual");
+    q->sql().add(std::string("UNION ALL SELECT '") + second[0] + "', '" + second[1] + "' FROM dual");
+    return q;
+}
+
+// ---------------------------------------------------------------- exact decimal sums
+
+// value = mantissa × 10^exponent
+struct Decimal {
+    __int128 mantissa = 0;
+    int exponent = 0;
+};
+
+// The shortest decimal text that reads back as the same double is what the
+// user typed (or the server's decimal), so sums of it carry no binary drift.
+std::optional<Decimal> toDecimal(double v)
+{
+    if (!std::isfinite(v)) return std::nullopt;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    if (r.ec != std::errc()) return std::nullopt;
+    Decimal d;
+    bool negative = false;
+    const char *p = buf;
+    if (p < r.ptr && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    bool fraction = false;
+    for (; p < r.ptr && *p != 'e'; ++p) {
+        if (*p == '.') {
+            fraction = true;
+            continue;
+        }
+        d.mantissa = d.mantissa * 10 + (*p - '0');
+        if (fraction) --d.exponent;
+    }
+    if (p < r.ptr && *p == 'e') {
+        int e = 0;
+        const char *start = p + 1;
+        if (start < r.ptr && *start == '+') ++start;
+        std::from_chars(start, r.ptr, e);
+        d.exponent += e;
+    }
+    if (negative) d.mantissa = -d.mantissa;
+    return d;
+}
+
+bool scaleTo(const Decimal &d, int exponent, __int128 &out)
+{
+    __int128 m = d.mantissa;
+    for (int e = d.exponent; e > exponent; --e)
+        if (__builtin_mul_overflow(m, static_cast<__int128>(10), &m)) return false;
+    out = m;
+    return true;
+}
+
+// Whether the values add up exactly to the target; nullopt when the decimals
+// span too many orders of magnitude to be added exactly.
+std::optional<bool> addsUpTo(const std::vector<double> &values, double target)
+{
+    std::vector<Decimal> ds;
+    for (double v : values) {
+        const std::optional<Decimal> d = toDecimal(v);
+        if (!d) return false;
+        ds.push_back(*d);
+    }
+    const std::optional<Decimal> t = toDecimal(target);
+    if (!t) return false;
+    int exponent = t->exponent;
+    for (const Decimal &d : ds) exponent = std::min(exponent, d.exponent);
+    __int128 sum = 0;
+    for (const Decimal &d : ds) {
+        __int128 m;
+        if (!scaleTo(d, exponent, m) || __builtin_add_overflow(sum, m, &sum)) return std::nullopt;
+    }
+    __int128 goal;
+    if (!scaleTo(*t, exponent, goal)) return std::nullopt;
+    return sum == goal;
+}
+
+}  // namespace
+
+std::vector<std::string> unitsOffTarget(const std::vector<UnitShare> &shares, const Value &target)
+{
+    struct Unit {
+        double key;
+        std::string name;
+        std::vector<double> values;
+    };
+    std::vector<Unit> units;
+    for (const UnitShare &s : shares) {
+        auto it = std::find_if(units.begin(), units.end(), [&](const Unit &u) { return u.key == s.unit; });
+        if (it == units.end()) it = units.insert(units.end(), Unit{s.unit, s.name, {}});
+        if (!s.value.isNull()) it->values.push_back(s.value.toFloat());
+    }
+    const double goal = target.isNull() ? 0.0 : target.toFloat();
+    std::vector<std::string> off;
+    for (const Unit &u : units) {
+        double plain = 0;
+        for (double v : u.values) plain += v;
+        // Values too far apart for an exact sum are compared as the plain sum.
+        const bool exact = addsUpTo(u.values, goal).value_or(plain == goal);
+        if (!exact) off.push_back(u.name);
+    }
+    return off;
+}
+
+// ---------------------------------------------------------------- group window
+
+TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *owner) : TF_DetailGrid5(owner)
+{
+    setObjectName(QStringLiteral("F_ParametrosCusteioDetalhesGrupo"));
+    setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes - Grupo Rateio"));
+    resize(620, 470);
+
+    btnFechar = addToolButton(QStringLiteral("btnFechar"), QStringLiteral("&Fechar"),
+                              QStringLiteral("Fechar ou reabrir o rateio"), framework::toolIcon(framework::ToolIcon::Ok));
+    connect(btnFechar, &QToolButton::clicked, this, widgets::guard([this] { btnFecharClick(); }));
+
+    const char *df[2] = {"DF", "Distribuição Fixa"};
+    const char *dm[2] = {"DM", "Distribuição Mensal"};
+    metodoRateio_ = constantRows("Q_MetodoRateio", df, dm);
+    Q_MetodoRateio = metodoRateio_.get();
+    const char *p[2] = {"P", "Porcentagem"};
+    const char *v[2] = {"V", "Valor"};
+    unidade_ = constantRows("Q_Unidade", p, v);
+    Q_Unidade = unidade_.get();
+    dsMetodoRateio = new widgets::DataSource(this);
+    dsMetodoRateio->setObjectName(QStringLiteral("dsMetodoRateio"));
+    dsMetodoRateio->setDataSet(Q_MetodoRateio);
+    dsUnidade = new widgets::DataSource(this);
+    dsUnidade->setObjectName(QStringLiteral("dsUnidade"));
+    dsUnidade->setDataSet(Q_Unidade);
+
+    distribuicao_ = std::make_unique<Query>(module::dataBase());
+    Q_Distribuicao = distribuicao_.get();
+    Q_Distribuicao->objectName = "Q_Distribuicao";
+    Q_Distribuicao->sql().add("SELECT g.*, o.DESCRICAO, u.DESCRICAO DESCRICAO_EMPRESA");
+    Q_Distribuicao->sql().add("FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO g");
+    Q_Distribuicao->sql().add("JOIN KORVA_GER.OBJETO_CUSTO o ON o.CODIGO_OBJETO_CUSTO = g.CODIGO_OBJETO_CUSTO");
+    Q_Distribuicao->sql().add("JOIN KORVA_CST.UNIDADE u ON u.ID_UNIDADE = g.ID_UNIDADE");
+    Q_Distribuicao->sql().add("WHERE g.ID_GRUPO_RATEIO = :id_grupo_rateio");
+    Q_Distribuicao->sql().add("ORDER BY u.ID_UNIDADE, o.CODIGO_OBJETO_CUSTO");
+    updDistribuicao.modifySql.setText(
+        "UPDATE KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO SET ID_GRUPO_RATEIO_DISTRIBUICAO = :ID_GRUPO_RATEIO_DISTRIBUICAO, "
+        "ID_GRUPO_RATEIO = :ID_GRUPO_RATEIO, ID_UNIDADE = :ID_UNIDADE, CODIGO_OBJETO_CUSTO = :CODIGO_OBJETO_CUSTO, "
+        "VALOR_DISTRIBUICAO = :VALOR_DISTRIBUICAO "
+        "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :OLD_ID_GRUPO_RATEIO_DISTRIBUICAO");
+    updDistribuicao.insertSql.setText(
+        "INSERT INTO KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO (ID_GRUPO_RATEIO_DISTRIBUICAO, ID_GRUPO_RATEIO, ID_UNIDADE, "
+        "CODIGO_OBJETO_CUSTO, VALOR_DISTRIBUICAO) VALUES (:ID_GRUPO_RATEIO_DISTRIBUICAO, :ID_GRUPO_RATEIO, :ID_UNIDADE, "
+        ":CODIGO_OBJETO_CUSTO, :VALOR_DISTRIBUICAO)");
+    updDistribuicao.deleteSql.setText(
+        "DELETE FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO "
+        "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :OLD_ID_GRUPO_RATEIO_DISTRIBUICAO");
+    Q_Distribuicao->setCachedUpdates(true);
+    Q_Distribuicao->setUpdateObject(&updDistribuicao);
+    Q_Distribuicao->afterInsert = [this](Query &) { Q_DistribuicaoAfterInsert(); };
+    Q_Distribuicao->afterPost = [this](Query &) { Q_DistribuicaoAfterPost(); };
+    Q_Distribuicao->afterDelete = [this](Query &) { Q_DistribuicaoAfterDelete(); };
+    Q_Distribuicao->afterOpen = [this](Query &) { Q_DistribuicaoAfterOpen(); };
+    dsDistribuicao = new widgets::DataSource(this);
+    dsDistribuicao->setObjectName(QStringLiteral("dsDistribuicao"));
+    dsDistribuicao->setDataSet(Q_Distribuicao);
+
+    buildHeader();
+    buildDistribution();
+    auto *layout = new QVBoxLayout(clientArea());
+    layout->addWidget(pnlTop);
+    layout->addWidget(grbDistribuicao, 1);
+    FirstTabField = edtDescricao;
+
+    F_ParametrosCusteioDetalhesGrupoDistribuicao = new TF_ParametrosCusteioDetalhesGrupoDistribuicao(this);
+}
+
+TF_ParametrosCusteioDetalhesGrupo::~TF_ParametrosCusteioDetalhesGrupo()
+{
+    delete F_ParametrosCusteioDetalhesGrupoDistribuicao;
+    dsDistribuicao->setDataSet(nullptr);
+    dsMetodoRateio->setDataSet(nullptr);
+    dsUnidade->setDataSet(nullptr);
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::buildHeader()
+{
+    pnlTop = new QFrame(clientArea());
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    auto *grid = new QGridLayout(pnlTop);
+
+    txtCodigo = navyLabel(QStringLiteral("txtCodigo"), pnlTop);
+    edtDescricao = edit(QStringLiteral("edtDescricao"), pnlTop);
+    edtConta = edit(QStringLiteral("edtConta"), pnlTop);
+    btnConta = lookupButton(QStringLiteral("btnConta"), pnlTop);
+    txtConta = navyLabel(QStringLiteral("txtConta"), pnlTop);
+    edtOrdemCalculo = edit(QStringLiteral("edtOrdemCalculo"), pnlTop);
+    edtOrdemCalculo->setReadOnly(true);
+    edtOrdemCalculo->setFocusPolicy(Qt::NoFocus);
+    QPalette face = edtOrdemCalculo->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    edtOrdemCalculo->setPalette(face);
+    cmbMetodoRateio = new widgets::DbLookupComboBox(pnlTop);
+    cmbMetodoRateio->setObjectName(QStringLiteral("cmbMetodoRateio"));
+    cmbMetodoRateio->setListSource(dsMetodoRateio);
+    cmbMetodoRateio->setKeyField(QStringLiteral("CODIGO"));
+    cmbMetodoRateio->setListField(QStringLiteral("DESCRICAO"));
+    cmbUnidadeMedida = new widgets::DbLookupComboBox(pnlTop);
+    cmbUnidadeMedida->setObjectName(QStringLiteral("cmbUnidadeMedida"));
+    cmbUnidadeMedida->setListSource(dsUnidade);
+    cmbUnidadeMedida->setKeyField(QStringLiteral("CODIGO"));
+    cmbUnidadeMedida->setListField(QStringLiteral("DESCRICAO"));
+    DBEdit1 = edit(QStringLiteral("DBEdit1"), pnlTop);
+
+    grid->addWidget(label(QStringLiteral("Código"), pnlTop), 0, 0);
+    grid->addWidget(txtCodigo, 0, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("Descrição"), pnlTop), 1, 0);
+    grid->addWidget(edtDescricao, 1, 1, 1, 4);
+    grid->addWidget(label(QStringLiteral("Conta Contábil"), pnlTop), 2, 0);
+    grid->addWidget(edtConta, 2, 1);
+    grid->addWidget(btnConta, 2, 2);
+    grid->addWidget(txtConta, 2, 3, 1, 2);
+    grid->addWidget(label(QStringLiteral("Ordem Cálculo"), pnlTop), 3, 0);
+    grid->addWidget(edtOrdemCalculo, 3, 1);
+    grid->addWidget(label(QStringLiteral("Método Rateio"), pnlTop), 4, 0);
+    grid->addWidget(cmbMetodoRateio, 4, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("Unidade Medida"), pnlTop), 5, 0);
+    grid->addWidget(cmbUnidadeMedida, 5, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("Distribuir"), pnlTop), 6, 0);
+    grid->addWidget(DBEdit1, 6, 1);
+    grid->addWidget(label(QStringLiteral("%"), pnlTop), 6, 2);
+    grid->setColumnStretch(4, 1);
+    setTabOrder(edtDescricao, edtConta);
+    setTabOrder(edtConta, DBEdit1);
+
+    new F3ClicksButton(edtConta, btnConta);
+    connect(btnConta, &QToolButton::clicked, this, widgets::guard([this] { btnContaClick(); }));
+    edtConta->onExit = [this](QWidget &) { edtContaExit(); };
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::buildDistribution()
+{
+    grbDistribuicao = new QGroupBox(QStringLiteral("Distribuição"), clientArea());
+    grbDistribuicao->setObjectName(QStringLiteral("grbDistribuicao"));
+    cxGridDistribuicao = new widgets::Grid(grbDistribuicao);
+    cxGridDistribuicao->setObjectName(QStringLiteral("cxGridDistribuicao"));
+    grdDistribuicao = cxGridDistribuicao->view();
+    grdDistribuicao->setObjectName(QStringLiteral("grdDistribuicao"));
+    grdDistribuicao->setDataSource(dsDistribuicao);
+    grdDistribuicao->setColumnAutoWidth(true);
+    // Only the percentage is typed in the grid; lines come and go through the
+    // buttons, where the unit and the cost object are checked.
+    grdDistribuicao->setEditable(true);
+    grdDistribuicao->setInserting(false);
+    grdDistribuicao->setDeleting(false);
+    grdDistribuicao->setEnterMovesToNextCell(true);
+    grdDistribuicao->setTabMovesToNextCell(true);
+
+    auto column = [this](const char *field, const char *caption, int width) {
+        widgets::GridColumn *c = grdDistribuicao->addColumn(QStringLiteral("grdDistribuicao") + QLatin1String(field),
+                                                            QLatin1String(field), QString::fromUtf8(caption));
+        c->setWidth(width);
+        return c;
+    };
+    grdDistribuicaoCODIGO_OBJETO_CUSTO = column("CODIGO_OBJETO_CUSTO", "Objeto Custo", 80);
+    grdDistribuicaoCODIGO_OBJETO_CUSTO->setReadOnly(true);
+    grdDistribuicaoDESCRICAO = column("DESCRICAO", "Descrição", 300);
+    grdDistribuicaoDESCRICAO->setReadOnly(true);
+    grdDistribuicaoVALOR_DISTRIBUICAO = column("VALOR_DISTRIBUICAO", "Percentual", 100);
+    grdDistribuicaoVALOR_DISTRIBUICAO->setDisplayFormat(QLatin1String(kFormatoPercentual));
+    grdDistribuicaoDESCRICAO_EMPRESA = column("DESCRICAO_EMPRESA", "Empresa", 200);
+    grdDistribuicaoDESCRICAO_EMPRESA->setReadOnly(true);
+    grdDistribuicaoDESCRICAO_EMPRESA->setVisible(false);
+    grdDistribuicaoDESCRICAO_EMPRESA->setGroupIndex(0);
+    grdDistribuicao->setFooterVisible(true);
+    grdDistribuicao->addFooterSummary(grdDistribuicaoVALOR_DISTRIBUICAO, widgets::SummaryKind::Sum,
+                                      QLatin1String(kFormatoPercentual));
+    grdDistribuicao->setGroupFootersVisible(true);
+    grdDistribuicao->addGroupSummary(grdDistribuicaoVALOR_DISTRIBUICAO, QLatin1String(kFormatoPercentual));
+
+    B_AddPeriodo = glyphButton(QStringLiteral("B_AddPeriodo"), QStringLiteral("Adicionar distribuição"),
+                               framework::ToolIcon::New, grbDistribuicao);
+    B_ModPeriodo = glyphButton(QStringLiteral("B_ModPeriodo"), QStringLiteral("Modificar distribuição"),
+                               framework::ToolIcon::Edit, grbDistribuicao);
+    B_ExcluiPeriodo = glyphButton(QStringLiteral("B_ExcluiPeriodo"), QStringLiteral("Excluir distribuição"),
+                                  framework::ToolIcon::Delete, grbDistribuicao);
+    connect(B_AddPeriodo, &QToolButton::clicked, this, widgets::guard([this] { B_AddPeriodoClick(); }));
+    connect(B_ModPeriodo, &QToolButton::clicked, this, widgets::guard([this] { B_ModPeriodoClick(); }));
+    connect(B_ExcluiPeriodo, &QToolButton::clicked, this, widgets::guard([this] { B_ExcluiPeriodoClick(); }));
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(B_AddPeriodo);
+    buttons->addWidget(B_ModPeriodo);
+    buttons->addWidget(B_ExcluiPeriodo);
+    buttons->addStretch(1);
+    auto *layout = new QHBoxLayout(grbDistribuicao);
+    layout->addWidget(cxGridDistribuicao, 1);
+    layout->addLayout(buttons);
+}
+
+// The header shows the main window's current group.
+void TF_ParametrosCusteioDetalhesGrupo::bindHeader()
+{
+    TF_ParametrosCusteio &main = principal();
+    widgets::DataSource *ds = main.dsGrupoRateio;
+    if (txtCodigo->dataSource() != ds) {
+        txtCodigo->setDataSource(ds);
+        txtCodigo->setDataField(QStringLiteral("ID_GRUPO_RATEIO"));
+        edtDescricao->setDataSource(ds);
+        edtDescricao->setDataField(QStringLiteral("DESCRICAO"));
+        edtConta->setDataSource(ds);
+        edtConta->setDataField(QStringLiteral("CONTA"));
+        txtConta->setDataSource(ds);
+        txtConta->setDataField(QStringLiteral("DESCRICAO_CONTA"));
+        edtOrdemCalculo->setDataSource(ds);
+        edtOrdemCalculo->setDataField(QStringLiteral("ORDEM_CALCULO"));
+        cmbMetodoRateio->setDataSource(ds);
+        cmbMetodoRateio->setDataField(QStringLiteral("METODO_RATEIO"));
+        cmbUnidadeMedida->setDataSource(ds);
+        cmbUnidadeMedida->setDataField(QStringLiteral("UNIDADE_MEDIDA"));
+        DBEdit1->setDataSource(ds);
+        DBEdit1->setDataField(QStringLiteral("PERCENTUAL_DISTRIBUIR"));
+    }
+    grdDistribuicao->setGridStyle(main.Default);
+    grdDistribuicaoVALOR_DISTRIBUICAO->setContentColor(main.cxStyle1);
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::FormShow()
+{
+    TF_DetailGrid5::FormShow();
+    bindHeader();
+    if (!Q_Unidade->isOpen()) Q_Unidade->open();
+    if (!Q_MetodoRateio->isOpen()) Q_MetodoRateio->open();
+    reopenDistribution();
+    grdDistribuicaoDESCRICAO_EMPRESA->setVisible(false);
+    AtualizaSituacao();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::reopenDistribution()
+{
+    Q_Distribuicao->close();
+    Q_Distribuicao->param("id_grupo_rateio").setValue(MainTable->fieldByName("ID_GRUPO_RATEIO").value());
+    Q_Distribuicao->open();
+    grdDistribuicao->expandAllGroups();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::AtualizaSituacao()
+{
+    const bool pendente = MainTable->fieldByName("SITUACAO").asText() != "F";
+    btnFechar->setText(pendente ? QStringLiteral("&Fechar") : QStringLiteral("&Reabrir"));
+    module::HabilitaControles(grbDistribuicao, pendente);
+    module::HabilitaControles(pnlTop, pendente);
+    cmbMetodoRateio->setEnabled(false);
+    cmbUnidadeMedida->setEnabled(false);
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::ValidaDistribuicao()
+{
+    Query q(module::dataBase());
+    q.sql().add("SELECT u.ID_UNIDADE, u.DESCRICAO, g.VALOR_DISTRIBUICAO");
+    q.sql().add("FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO g");
+    q.sql().add("JOIN KORVA_CST.UNIDADE u ON u.ID_UNIDADE = g.ID_UNIDADE");
+    q.sql().add("WHERE g.ID_GRUPO_RATEIO = :id_grupo_rateio");
+    q.sql().add("ORDER BY u.DESCRICAO, u.ID_UNIDADE, g.ID_GRUPO_RATEIO_DISTRIBUICAO");
+    q.param("id_grupo_rateio").setFloat(MainTable->fieldByName("ID_GRUPO_RATEIO").asFloat());
+    q.open();
+    std::vector<UnitShare> shares;
+    for (q.first(); !q.eof(); q.next())
+        shares.push_back({q.field(0).asFloat(), q.field(1).asText(), q.field(2).value()});
+    q.close();
+
+    const Value target = MainTable->fieldByName("PERCENTUAL_DISTRIBUIR").value();
+    const std::vector<std::string> off = unitsOffTarget(shares, target);
+    if (off.empty()) return;
+    std::string list;
+    for (const std::string &name : off) list += (list.empty() ? "" : ", ") + name;
+    widgets::showError(QStringLiteral("Atenção! A(s) Unidade(s) ( ") + QString::fromStdString(list) +
+                       QStringLiteral(" ), estão com os percentuais de distribuição diferente de ") +
+                       widgets::formatNumber(target.isNull() ? 0.0 : target.toFloat(), QString()) +
+                       QStringLiteral(" %"));
+    throw widgets::Abort();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::postDistribution()
+{
+    if (grdDistribuicao->isEditorOpen()) grdDistribuicao->commitInput();
+    if (editing(*Q_Distribuicao)) Q_Distribuicao->post();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::postGroup()
+{
+    if (!editing(*MainTable)) return;
+    MainTable->post();
+    MainTable->edit();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::btnFecharClick()
+{
+    struct Refresh {
+        TF_ParametrosCusteioDetalhesGrupo *w;
+        ~Refresh()
+        {
+            widgets::guarded([this] { w->AtualizaSituacao(); });
+        }
+    } refresh{this};
+
+    edtDescricao->setFocus();
+    postDistribution();
+    const bool fechar = MainTable->fieldByName("SITUACAO").asText() != "F";
+    if (fechar) {
+        if (widgets::askConfirmation(QStringLiteral("Deseja fechar o Rateio?")) != widgets::kResultYes) return;
+        if (Q_Distribuicao->isEmpty()) {
+            widgets::showWarning(QStringLiteral("ATENÇÃO! Não foi informado a Distribuição! "));
+            throw widgets::Abort();
+        }
+        ValidaDistribuicao();
+    } else if (widgets::askConfirmation(QStringLiteral("Deseja reabrir o Rateio?")) != widgets::kResultYes) {
+        return;
+    }
+    if (!editing(*MainTable)) MainTable->edit();
+    MainTable->fieldByName("SITUACAO").setText(fechar ? "F" : "P");
+    MainTable->fieldByName("descricao_situacao").setText(fechar ? "Fechado" : "Pendente");
+    if (fechar)
+        MainTable->fieldByName("USUARIO_FECHAMENTO").setText(module::UsuarioBanco().toStdString());
+    else
+        MainTable->fieldByName("USUARIO_FECHAMENTO").clear();
+    MainTable->post();
+    MainTable->edit();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::btnContaClick()
+{
+    TF_ParametrosCusteio &main = principal();
+    const std::string empresa = data::formatNumber(main.empresaSelecionada().toFloat());
+    const std::string sql =
+        "SELECT CONTA \"Código\", DESCRICAO \"Descrição\", CLASSIFICACAO \"Classificação\" "
+        "FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = " + empresa + " AND " +
+        module::dataBase().dialect().callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS", "CODIGO_CONTA_CONTABIL") +
+        " = 0 ORDER BY CLASSIFICACAO";
+    const Value conta = framework::F_PesquisaGlobal5->Open(sql, 1, 2, 3, framework::pgWordSearch, "");
+    if (conta.isNull()) return;
+    if (!editing(*MainTable)) MainTable->edit();
+    MainTable->fieldByName("CONTA").setValue(conta);
+    edtContaExit();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::edtContaExit()
+{
+    data::Field &conta = MainTable->fieldByName("CONTA");
+    if (emptyOrZero(conta)) return;
+    const Value empresa = principal().empresaSelecionada();
+    const std::string condicao =
+        "CODIGO_EMPRESA = " + (empresa.isNull() ? std::string("NULL") : data::formatNumber(empresa.toFloat()));
+    const auto campos = module::BuscaCampos(
+        "KORVA_FIS.CONTA_CONTABIL",
+        "DESCRICAO, CODIGO_CONTA_CONTABIL, " +
+            module::dataBase().dialect().callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS",
+                                                      "CODIGO_CONTA_CONTABIL") +
+            " POSSUI_FILHOS",
+        "CONTA", condicao, conta.value());
+    auto clear = [this] {
+        for (const char *f : {"CONTA", "CODIGO_CONTA_CONTABIL", "DESCRICAO_CONTA"}) putField(*MainTable, f, Value());
+    };
+    if (!campos) {
+        widgets::showWarning(QStringLiteral("ATENÇÃO! Conta não cadastrada para essa empresa."));
+        clear();
+        throw widgets::Abort();
+    }
+    if ((*campos)[2].text.toDouble() == 1) {
+        widgets::showError(QStringLiteral("Atenção! Este Conta Contábil não é Analítica!"));
+        clear();
+        throw widgets::Abort();
+    }
+    putField(*MainTable, "DESCRICAO_CONTA", Value((*campos)[0].text.toStdString()));
+    putField(*MainTable, "CODIGO_CONTA_CONTABIL", Value((*campos)[1].text.toDouble()));
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::B_AddPeriodoClick()
+{
+    postGroup();
+    F_ParametrosCusteioDetalhesGrupoDistribuicao->NovoRegistro(*Q_Distribuicao);
+    reopenDistribution();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::B_ModPeriodoClick()
+{
+    postGroup();
+    if (Q_Distribuicao->isEmpty()) return;
+    F_ParametrosCusteioDetalhesGrupoDistribuicao->AlteraRegistro(*Q_Distribuicao);
+    reopenDistribution();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::B_ExcluiPeriodoClick()
+{
+    if (Q_Distribuicao->isEmpty()) return;
+    F_ParametrosCusteioDetalhesGrupoDistribuicao->ExcluiRegistro(*Q_Distribuicao, true, 0);
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::B_GravaClick()
+{
+    postDistribution();
+    TF_DetailGrid5::B_GravaClick();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterInsert()
+{
+    Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO_DISTRIBUICAO")
+        .setFloat(module::ProximoSequencial("KORVA_CST.SQ_GRUPO_RATEIO_DISTRIBUICAO"));
+    Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO").setValue(MainTable->fieldByName("ID_GRUPO_RATEIO").value());
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::applyDistribution()
+{
+    Q_Distribuicao->applyUpdates();
+    Q_Distribuicao->commitUpdates();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterPost()
+{
+    applyDistribution();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterDelete()
+{
+    applyDistribution();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterOpen()
+{
+    Q_Distribuicao->fieldByName("VALOR_DISTRIBUICAO").setDisplayFormat(kFormatoPercentual);
+}
+
+// ---------------------------------------------------------------- distribution window
+
+TF_ParametrosCusteioDetalhesGrupoDistribuicao::TF_ParametrosCusteioDetalhesGrupoDistribuicao(QWidget *owner)
+    : TF_DetailGrid5(owner)
+{
+    setObjectName(QStringLiteral("F_ParametrosCusteioDetalhesGrupoDistribuicao"));
+    setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes - Grupo Rateio - Distribuição"));
+    resize(560, 400);
+
+    auto *fields = new QFrame(clientArea());
+    fields->setObjectName(QStringLiteral("pnlTop"));
+    auto *grid = new QGridLayout(fields);
+    edtEmpresa = edit(QStringLiteral("edtEmpresa"), fields);
+    btnEmpresa = lookupButton(QStringLiteral("btnEmpresa"), fields);
+    txtEmpresa = navyLabel(QStringLiteral("txtEmpresa"), fields);
+    edtObjetoCusto = edit(QStringLiteral("edtObjetoCusto"), fields);
+    btnObjetoCusto = lookupButton(QStringLiteral("btnObjetoCusto"), fields);
+    txtObjetoCusto = navyLabel(QStringLiteral("txtObjetoCusto"), fields);
+    edtPercentual = edit(QStringLiteral("edtPercentual"), fields);
+    grid->addWidget(label(QStringLiteral("Empresa"), fields), 0, 0);
+    grid->addWidget(edtEmpresa, 0, 1);
+    grid->addWidget(btnEmpresa, 0, 2);
+    grid->addWidget(txtEmpresa, 0, 3);
+    grid->addWidget(label(QStringLiteral("Objeto Custo"), fields), 1, 0);
+    grid->addWidget(edtObjetoCusto, 1, 1);
+    grid->addWidget(btnObjetoCusto, 1, 2);
+    grid->addWidget(txtObjetoCusto, 1, 3);
+    grid->addWidget(label(QStringLiteral("Percentual"), fields), 2, 0);
+    grid->addWidget(edtPercentual, 2, 1);
+    grid->setColumnStretch(3, 1);
+    setTabOrder(edtEmpresa, edtObjetoCusto);
+    setTabOrder(edtObjetoCusto, edtPercentual);
+
+    linhas_ = std::make_unique<Query>(module::dataBase());
+    Q_Linhas = linhas_.get();
+    Q_Linhas->objectName = "Q_Linhas";
+    Q_Linhas->sql().add("select l.id_linha_producao , l.descricao from korva_pcp.linha_producao l "
+                        "where l.codigo_objeto_custo = :codigo_objeto_custo order by l.descricao");
+    dsLinhas = new widgets::DataSource(this);
+    dsLinhas->setObjectName(QStringLiteral("dsLinhas"));
+    dsLinhas->setDataSet(Q_Linhas);
+
+    grbLinhas = new QGroupBox(QStringLiteral("Linhas de Produção Relacionadas ao Objeto de Custo"), clientArea());
+    grbLinhas->setObjectName(QStringLiteral("grbLinhas"));
+    cxGridLinha = new widgets::Grid(grbLinhas);
+    cxGridLinha->setObjectName(QStringLiteral("cxGridLinha"));
+    grdLinha = cxGridLinha->view();
+    grdLinha->setObjectName(QStringLiteral("grdLinha"));
+    grdLinha->setDataSource(dsLinhas);
+    grdLinha->setColumnAutoWidth(true);
+    grdLinhaID_LINHA_PRODUCAO = grdLinha->addColumn(QStringLiteral("grdLinhaID_LINHA_PRODUCAO"),
+                                                    QStringLiteral("ID_LINHA_PRODUCAO"), QStringLiteral("Código"));
+    grdLinhaID_LINHA_PRODUCAO->setWidth(80);
+    grdLinhaDESCRICAO =
+        grdLinha->addColumn(QStringLiteral("grdLinhaDESCRICAO"), QStringLiteral("DESCRICAO"), QStringLiteral("Descrição"));
+    grdLinhaDESCRICAO->setWidth(360);
+    grdLinha->setReadOnly(true);
+    auto *linhasLayout = new QVBoxLayout(grbLinhas);
+    linhasLayout->addWidget(cxGridLinha);
+
+    auto *layout = new QVBoxLayout(clientArea());
+    layout->addWidget(fields);
+    layout->addWidget(grbLinhas, 1);
+
+    // The lines being edited are the group window's; shown by itself the
+    // window shows whatever dataset it is given.
+    if (auto *grupo = qobject_cast<TF_ParametrosCusteioDetalhesGrupo *>(owner)) {
+        source_ = grupo->dsDistribuicao;
+    } else {
+        ownSource_ = new widgets::DataSource(this);
+        source_ = ownSource_;
+    }
+    bindEditors();
+    FirstTabField = edtEmpresa;
+
+    new F3ClicksButton(edtEmpresa, btnEmpresa);
+    new F3ClicksButton(edtObjetoCusto, btnObjetoCusto);
+    connect(btnEmpresa, &QToolButton::clicked, this, widgets::guard([this] { btnEmpresaClick(); }));
+    connect(btnObjetoCusto, &QToolButton::clicked, this, widgets::guard([this] { btnObjetoCustoClick(); }));
+    edtEmpresa->onExit = [this](QWidget &) { edtEmpresaExit(); };
+    edtObjetoCusto->onExit = [this](QWidget &) { edtObjetoCustoExit(); };
+}
+
+TF_ParametrosCusteioDetalhesGrupoDistribuicao::~TF_ParametrosCusteioDetalhesGrupoDistribuicao()
+{
+    dsLinhas->setDataSet(nullptr);
+}
+
+void TF_ParametrosCusteioDetalhesGrupoDistribuicao::bindEditors()
+{
+    edtEmpresa->setDataSource(source_);
+    edtEmpresa->setDataField(QStringLiteral("ID_UNIDADE"));
+    txtEmpresa->setDataSource(source_);
+    txtEmpresa->setDataField(QStringLiteral("DESCRICAO_EMPRESA"));
+    edtObjetoCusto->setDataSource(source_);
+    edtObjetoCusto->setDataField(QStringLiteral("CODIGO_OBJETO_CUSTO"));
+    txtObjetoCusto->setDataSource(source_);
+    txtObjetoCusto->setDataField(QStringLiteral("DESCRICAO"));
+    edtPercentual->setDataSource(source_);
+    edtPercentual->setDataField(QStringLiteral("VALOR_DISTRIBUICAO"));
+}
+
+void TF_ParametrosCusteioDetalhesGrupoDistribuicao::FormShow()
+{
+    TF_DetailGrid5::FormShow();
+    if (ownSource_) ownSource_->setDataSet(MainTable);
+    if (F_ParametrosCusteio) grdLinha->setGridStyle(F_ParametrosCusteio->Default);
+    // A line opened for change lists its cost object's production lines; a
+    // refused object has shown its message and is left for the user to fix.
+    widgets::guarded([this] { edtObjetoCustoExit(); });
+}
+
+void TF_ParametrosCusteioDetalhesGrupoDistribuicao::btnEmpresaClick()
+{
+    const Value unidade = framework::F_PesquisaGlobal5->Open(
+        "SELECT E.CODIGO_EMPRESA \"Codigo Empresa\", U.DESCRICAO \"Razão Social\" "
+        "FROM KORVA_FIS.EMPRESA E, KORVA_CST.UNIDADE U WHERE U.ID_UNIDADE = E.CODIGO_EMPRESA",
+        1, 2, 3, framework::pgWordSearch, "");
+    if (unidade.isNull()) return;
+    if (!editing(*MainTable)) MainTable->edit();
+    MainTable->fieldByName("ID_UNIDADE").setValue(unidade);
+    edtEmpresaExit();
+}
+
+void TF_ParametrosCusteioDetalhesGrupoDistribuicao::edtEmpresaExit()
+{
+    data::Field &unidade = MainTable->fieldByName("ID_UNIDADE");
+    if (emptyOrZero(unidade)) {
+        putField(*MainTable, "DESCRICAO_EMPRESA", Value());
+        return;
+    }
+    const Value nome = module::BuscaValor("KORVA_CST.UNIDADE", "DESCRICAO", "ID_UNIDADE", "", unidade.value());
+    if (nome.isNull()) {
+        putField(*MainTable, "DESCRICAO_EMPRESA", Value());
+        widgets::showError(QStringLiteral("Empresa não cadastrada no Sistema!"));
+        throw widgets::Abort();
+    }
+    putField(*MainTable, "DESCRICAO_EMPRESA", nome);
+}
+
+void TF_ParametrosCusteioDetalhesGrupoDistribuicao::btnObjetoCustoClick()
+{
+    const Value objeto = framework::F_PesquisaGlobal5->Open(
+        "SELECT o.CODIGO_OBJETO_CUSTO \"Código\", o.DESCRICAO \"Objeto de Custo\" FROM KORVA_GER.OBJETO_CUSTO o "
+        "WHERE o.ATIVO = 1 AND " +
+            module::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
+                                                      "o.CODIGO_OBJETO_CUSTO") +
+            " = 0",
+        1, 2, 1, framework::pgWordSearch, "");
+    if (objeto.isNull()) return;
+    if (!editing(*MainTable)) MainTable->edit();
+    MainTable->fieldByName("CODIGO_OBJETO_CUSTO").setValue(objeto);
+    edtObjetoCustoExit();
+}
+
+void TF_ParametrosCusteioDetalhesGrupoDistribuicao::edtObjetoCustoExit()
+{
+    data::Field &codigo = MainTable->fieldByName("CODIGO_OBJETO_CUSTO");
+    if (emptyOrZero(codigo)) {
+        Q_Linhas->close();
+        return;
+    }
+    Query q(module::dataBase());
+    q.sql().add("SELECT o.*, " +
+                module::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
+                                                          "o.CODIGO_OBJETO_CUSTO") +
+                " POSSUI_FILHOS");
+    q.sql().add("FROM KORVA_GER.OBJETO_CUSTO o WHERE o.ATIVO = 1 AND o.CODIGO_OBJETO_CUSTO = :codigo_obj_custo");
+    q.param("codigo_obj_custo").setFloat(codigo.asFloat());
+    q.open();
+    if (!q.isEmpty() && q.fieldByName("POSSUI_FILHOS").asFloat() == 1) {
+        widgets::showError(QStringLiteral("Atenção! Este Objeto de Custo não é Analítico!"));
+        putField(*MainTable, "DESCRICAO", Value());
+        throw widgets::Abort();
+    }
+    if (!q.isEmpty()) {
+        putField(*MainTable, "DESCRICAO", q.fieldByName("DESCRICAO").value());
+    } else {
+        widgets::showWarning(QStringLiteral("Objeto de Custo inválido ou não cadastrado."));
+        // The description of an earlier object would name the wrong one.
+        putField(*MainTable, "DESCRICAO", Value());
+        QTimer::singleShot(0, edtObjetoCusto, [e = edtObjetoCusto] { e->setFocus(); });
+    }
+    Q_Linhas->close();
+    Q_Linhas->param("codigo_objeto_custo").setFloat(codigo.asFloat());
+    Q_Linhas->open();
+}
+
+}  // namespace korva::costing
