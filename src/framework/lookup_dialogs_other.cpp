@@ -250,7 +250,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner) : QDialog(own
                                     &cxGrid1DBTableView1Column8, &cxGrid1DBTableView1Column9,
                                     &cxGrid1DBTableView1Column10};
     for (int i = 0; i < 9; ++i) {
-        *data[i] = cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1Column%1").arg(i + 2), QString());
+        *data[i] =
+            cxGrid1DBTableView1->addColumn(QStringLiteral("cxGrid1DBTableView1Column%1").arg(i + 2), QString());
         (*data[i])->setReadOnly(true);
         columns_[static_cast<std::size_t>(i + 1)] = *data[i];
     }
@@ -259,7 +260,8 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner) : QDialog(own
     grdAtivo->setVisible(false);
     columns_[10] = grdAtivo;
     cxGrid1DBTableView1->setDataSource(DataSource1);
-    cxGrid1DBTableView1->setCustomDrawCell([this](widgets::CellPaint &cell) { cxGrid1DBTableView1CustomDrawCell(cell); });
+    cxGrid1DBTableView1->setCustomDrawCell(
+        [this](widgets::CellPaint &cell) { cxGrid1DBTableView1CustomDrawCell(cell); });
     layout->addWidget(cxGrid1, 1);
 
     pnlMultiplasSelecao = new QFrame(this);
@@ -405,7 +407,8 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
         // The columns: the selection, up to nine of the statement's own in
         // their order, and the situation (never shown).
         grdColunSelecionado->setFieldName(selIndex >= 0 ? QString::fromStdString(fields_[selIndex].name) : QString());
-        grdColunSelecionado->setCaption(QString());
+        // A blank: an empty caption would fall back to the field's name.
+        grdColunSelecionado->setCaption(QStringLiteral(" "));
         grdColunSelecionado->setVisible(multi);
         grdAtivo->setFieldName(QString::fromStdString(situationField_));
         std::size_t next = 1;
@@ -424,13 +427,16 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
         // A few columns share the grid's width; more are as wide as their content.
         const int n = shown + (multi ? 1 : 0);
         cxGrid1DBTableView1->setColumnAutoWidth(n <= 3);
-        if (n > 3) {
+        if (n <= 3) {
+            for (std::size_t c = 1; c < next; ++c) columns_[c]->setWidth(64);
+        } else {
             const int rows = std::min(query_->recordCount(), 200);
             const QFontMetrics fm(cxGrid1DBTableView1->font());
             const QFontMetrics title(cxGrid1DBTableView1->header()->font());
             for (std::size_t c = 1; c < next; ++c) {
                 int width = title.horizontalAdvance(columns_[c]->caption()) + 16;
-                for (int r = 0; r < rows; ++r) width = std::max(width, fm.horizontalAdvance(columns_[c]->displayText(r)) + 12);
+                for (int r = 0; r < rows; ++r)
+                    width = std::max(width, fm.horizontalAdvance(columns_[c]->displayText(r)) + 12);
                 columns_[c]->setWidth(std::min(width, 360));
             }
         }
@@ -616,7 +622,8 @@ void TF_PesquisaGlobal5Report::cxGrid1DBTableView1CustomDrawCell(widgets::CellPa
     bool inactive = false;
     if (!pnlAtivo->isHidden() && query_ && query_->isOpen() && !situationField_.empty()) {
         if (const data::Field *f = query_->findField(situationField_))
-            inactive = cell.row >= 0 && cell.row < query_->recordCount() && !isOne(query_->valueAt(cell.row, f->index()));
+            inactive = cell.row >= 0 && cell.row < query_->recordCount() &&
+                       !isOne(query_->valueAt(cell.row, f->index()));
     }
     cell.text = inactive ? QColor(Qt::red) : QColor(Qt::black);
 }
