@@ -337,7 +337,7 @@ void TF_DetailGrid5::CliqueTitulo(widgets::GridColumn *Column)
     data::Query *q = Column->view()->dataSet();
     if (!q) return;
     widgets::WaitCursor wait;
-    setTitleOrdering(q->sql(), Column->fieldName().toStdString());
+    setTitleOrdering(q->sql(), reportedFieldName(*Column));
     q->open();
 }
 

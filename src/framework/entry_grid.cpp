@@ -79,6 +79,12 @@ QWidget *addToolRow(QToolBar *bar)
     return row;
 }
 
+std::string reportedFieldName(const widgets::GridColumn &column)
+{
+    if (const data::Field *f = column.field()) return f->name();
+    return column.fieldName().toStdString();
+}
+
 namespace {
 
 void placeInRow(QWidget *row, QWidget *item, QWidget *before)
@@ -359,7 +365,7 @@ void TF_EntryGrid5::reorder(widgets::GridView *view, const std::string &fieldNam
 void TF_EntryGrid5::CliqueTitulo(widgets::GridColumn *Column)
 {
     if (!Column) return;
-    reorder(Column->view(), Column->fieldName().toStdString(), {});
+    reorder(Column->view(), reportedFieldName(*Column), {});
 }
 
 void TF_EntryGrid5::CliqueTituloCxGrid(widgets::GridView *pGrid, widgets::GridColumn *Column)
@@ -368,7 +374,7 @@ void TF_EntryGrid5::CliqueTituloCxGrid(widgets::GridView *pGrid, widgets::GridCo
     widgets::GridColumn *column = Column ? Column : pGrid->focusedColumn();
     if (!column) return;
     const bool descending = column->sortOrder() == widgets::SortOrder::Ascending;
-    reorder(pGrid, column->fieldName().toStdString(), descending ? "DESC" : "ASC");
+    reorder(pGrid, reportedFieldName(*column), descending ? "DESC" : "ASC");
     // The title shows the order now in force, which the next click reverses.
     for (widgets::GridColumn *c : pGrid->columns()) c->setSortOrder(widgets::SortOrder::None);
     column->setSortOrder(descending ? widgets::SortOrder::Descending : widgets::SortOrder::Ascending);

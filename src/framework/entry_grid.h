@@ -66,6 +66,9 @@ UserRights readUserRights(data::Connection &db);
 // that marker line. `direction` ("ASC", "DESC") follows the field when not
 // empty. Changing the lines closes the query that owns them.
 void setTitleOrdering(data::SqlLines &sql, const std::string &fieldName, const std::string &direction = {});
+// The name a column's field has in the open dataset, as the database reports
+// it (what a quoted name in SQL must match); the column's own name otherwise.
+std::string reportedFieldName(const widgets::GridColumn &column);
 
 // A row for tool bar buttons inside `bar`, laid out by a box layout, so that
 // hide() and show() of a button work as for any widget (a tool bar shows a
