@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "costing/costing_parameters.h"
+#include "costing/period_details.h"
+#include "data/query.h"
+#include "framework/lookup_dialog.h"
+#include "support/demo_database.h"
+#include "support/test_databases.h"
+#include "widgets/guard.h"
+#include "widgets/scripted_responder.h"
+
+using namespace korva;
+using costing::TF_ParametrosCusteio;
+using data::DatasetState;
+using data::DateTime;
+using data::Value;
+
+namespace {
+
+test::Backend backendOf(const std::string &name)
+{
+    return name == "postgres" ? test::Backend::Postgres : test::Backend::Sqlite;
+}
+
+// The demo ERP database, the module's connection logged in as a demo user of
+// a company, and the costing-parameters window shown on it.
+class CostingWindow : public ::testing::TestWithParam<std::string> {
+public:
+    void SetUp() override
+    {
+        handler = widgets::setExceptionHandler([this](const std::exception &e) { errors.push_back(e.what()); });
+        if (!framework::F_PesquisaGlobal5) framework::F_PesquisaGlobal5 = new framework::TF_PesquisaGlobal5;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        db.reset();
+        widgets::setExceptionHandler(std::move(handler));
+    }
+
+    // Connects as `user` working for `company` and shows the window.
+    TF_ParametrosCusteio &open(const std::string &user = "ANA.SILVA", double company = 1)
+    {
+        window.reset();
+        db.reset();
+        db = demo->connect(user);
+        data::Query q(*db);
+        q.sql().add(db->dialect().callProcedure("KORVA.PKG_KORVA.SET_EMPRESA", ":empresa"));
+        q.param("empresa").setFloat(company);
+        q.execute();
+        window = std::make_unique<TF_ParametrosCusteio>();
+        window->show();
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return *window;
+    }
+
+    Value scalar(const std::string &sql, const std::vector<std::pair<std::string, Value>> &params = {})
+    {
+        data::Query q(*db);
+        q.sql().setText(sql);
+        for (const auto &[name, value] : params) q.param(name).setValue(value);
+        q.open();
+        return q.isEmpty() ? Value() : q.field(0).value();
+    }
+    void exec(const std::string &sql, const std::vector<std::pair<std::string, Value>> &params = {})
+    {
+        data::Query q(*db);
+        q.sql().setText(sql);
+        for (const auto &[name, value] : params) q.param(name).setValue(value);
+        q.execute();
+    }
+
+    // A period of a unit, by the day it starts.
+    double periodId(int unit, DateTime start)
+    {
+        return scalar("SELECT ID_BASE_CUSTO FROM KORVA_CST.BASE_CUSTO WHERE ID_UNIDADE = :u AND DATA_INICIAL = :d",
+                      {{"u", Value(unit)}, {"d", Value(start)}})
+            .toFloat();
+    }
+    Value periodColumn(double id, const std::string &column)
+    {
+        return scalar("SELECT " + column + " FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = :id", {{"id", Value(id)}});
+    }
+
+    // Keys of a column over the rows of a dataset.
+    static std::vector<double> column(data::Query &q, const std::string &field)
+    {
+        std::vector<double> r;
+        const int c = q.fieldByName(field).index();
+        for (int i = 0; i < q.recordCount(); ++i) r.push_back(q.valueAt(i, c).toFloat());
+        return r;
+    }
+
+    std::unique_ptr<test::DemoDatabase> demo = std::make_unique<test::DemoDatabase>(backendOf(GetParam()));
+    std::unique_ptr<data::Connection> db;
+    std::unique_ptr<TF_ParametrosCusteio> window;
+    widgets::ScriptedResponder messages;
+    std::vector<std::string> errors;
+    widgets::ExceptionHandler handler;
+};
+
+const DateTime kOct = DateTime::fromDate(2025, 10, 1);
+const DateTime kNov = DateTime::fromDate(2025, 11, 1);
+const DateTime kDec = DateTime::fromDate(2025, 12, 1);
+
+// ---------------------------------------------------------------- the parent company
+
+TEST_P(CostingWindow, PreselectsTheParentOfTheConnectedCompanyAndListsItsUnitsPeriods)
+{
+    const struct {
+        double company;
+        double parent;
+        std::vector<double> units;  // with periods, in the list
+    } cases[] = {
+        // A branch opens on its parent; the parent's own row in FILIAL does not
+        // hide the parent's periods, an inactive branch (5) and an associated
+        // company (7) are left out.
+        {2, 1, {1, 2, 3, 4, 6}},
+        {11, 10, {10, 11}},
+        // A parent company that is nobody's branch opens on itself.
+        {10, 10, {10, 11}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "company " << c.company);
+        TF_ParametrosCusteio &w = open("ANA.SILVA", c.company);
+        EXPECT_EQ(w.cmbEmpresa->keyValue().toFloat(), c.parent);
+        EXPECT_EQ(w.empresaSelecionada().toFloat(), c.parent);
+        std::vector<double> units = column(*w.MainTable, "ID_UNIDADE");
+        std::sort(units.begin(), units.end());
+        units.erase(std::unique(units.begin(), units.end()), units.end());
+        EXPECT_EQ(units, c.units);
+        // Newest first, and the run counts come with each period.
+        ASSERT_FALSE(w.MainTable->isEmpty());
+        w.MainTable->first();
+        EXPECT_EQ(w.MainTable->fieldByName("DATA_INICIAL").asDateTime(), kDec);
+        EXPECT_TRUE(w.MainTable->fieldByName("DATA_FINAL").isNull());
+        EXPECT_FALSE(w.MainTable->fieldByName("QUANTIDADE_GERADOS").isNull());
+        EXPECT_EQ(w.Q_PlanoContas->isEmpty(), false);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = :e AND ATIVA = 1",
+                         {{"e", Value(c.parent)}})
+                      .toInteger(),
+                  w.Q_PlanoContas->recordCount());
+        window.reset();
+    }
+}
+
+TEST_P(CostingWindow, ChoosingAnotherParentCompanyListsItsPeriods)
+{
+    TF_ParametrosCusteio &w = open();
+    w.cmbEmpresa->setKeyValue(Value(10));
+    w.cmbEmpresaCloseUp();
+    EXPECT_EQ(w.empresaSelecionada().toFloat(), 10);
+    std::vector<double> units = column(*w.MainTable, "ID_UNIDADE");
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    EXPECT_EQ(units, (std::vector<double>{10, 11}));
+}
+
+// ---------------------------------------------------------------- period rules
+
+enum class Outcome { Saved, Refused, Failed };
+
+TEST_P(CostingWindow, PeriodRulesBeforeTheSave)
+{
+    const int Yes = widgets::kResultYes, No = widgets::kResultNo;
+    const QString move = QStringLiteral("A data inicial do próximo período aberto 01/12/2025 será alterada para "
+                                        "11/12/2025. Confirma a operação ?");
+    const struct {
+        const char *name;
+        DateTime period;                 // start of the period of unit 2 that is changed
+        std::optional<DateTime> final;  // its new final date
+        std::function<void(CostingWindow &)> before;
+        std::function<void(data::Query &)> alsoChange;
+        int answer;                      // to the question; 0 when none is expected
+        QString message;                 // the refusal or the question
+        Outcome outcome;
+        DateTime openStart;              // start of the December period afterwards
+    } cases[] = {
+        {"final before initial", kNov, DateTime::fromDate(2025, 10, 31), {}, {}, 0,
+         QStringLiteral("Atenção! A Data Final não pode ser menor que a Data Inicial do período!"),
+         Outcome::Refused, kDec},
+        {"final equal to initial closes the open period", kDec, kDec, {}, {}, 0, {}, Outcome::Saved,
+         kDec},
+        {"reopening while another period is open", kNov, std::nullopt, {}, {}, 0,
+         QStringLiteral("Atenção! Não é permitido reabrir este período, pois existe o período iniciado em 01/12/2025 "
+                        "aberto."),
+         Outcome::Refused, kDec},
+        {"reopening when the next period has a final date", kNov, std::nullopt,
+         [](CostingWindow &t) {
+             t.exec("UPDATE KORVA_CST.BASE_CUSTO SET DATA_FINAL = :f WHERE ID_UNIDADE = 2 AND DATA_INICIAL = :s",
+                    {{"f", Value(DateTime::fromDate(2025, 12, 31))}, {"s", Value(kDec)}});
+         },
+         {}, 0,
+         QStringLiteral("Atenção! Não é possivel alterar a Data Final, pois existe Período posterior com Data Final "
+                        "informada!"),
+         Outcome::Refused, kDec},
+        {"final date of an older period", kOct, DateTime::fromDate(2025, 10, 15), {}, {}, 0,
+         QStringLiteral("Atenção! Não é possivel alterar a Data Final, pois existe Período posterior com Data Final "
+                        "informada!"),
+         Outcome::Refused, kDec},
+        {"closing later moves the open period's start", kNov, DateTime::fromDate(2025, 12, 10), {}, {}, Yes, move,
+         Outcome::Saved, DateTime::fromDate(2025, 12, 11)},
+        {"declining the move keeps the row unsaved", kNov, DateTime::fromDate(2025, 12, 10), {}, {}, No, move,
+         Outcome::Refused, kDec},
+        {"a failure later in the save rolls the move back", kNov, DateTime::fromDate(2025, 12, 10), {},
+         [](data::Query &q) { q.fieldByName("ID_UNIDADE_ABATE").setFloat(99999); }, Yes, move,
+         Outcome::Failed, kDec},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        db.reset();
+        demo = std::make_unique<test::DemoDatabase>(backendOf(GetParam()));
+        TF_ParametrosCusteio &w = open("ANA.SILVA", 2);
+        if (c.before) {
+            c.before(*this);
+            w.B_LocalizaClick();
+        }
+        messages.clear();
+        if (c.answer) messages.answer(c.answer);
+
+        const double id = periodId(2, c.period);
+        const Value finalBefore = periodColumn(id, "DATA_FINAL");
+        ASSERT_TRUE(w.MainTable->locate("ID_BASE_CUSTO", {Value(id)}));
+        // As the unit-details window saves the period: post, apply and commit in one transaction.
+        auto *detalhe = w.detalheUnidade();
+        detalhe->MainTable = w.MainTable;
+        w.MainTable->edit();
+        if (c.final)
+            w.MainTable->fieldByName("DATA_FINAL").setDateTime(*c.final);
+        else
+            w.MainTable->fieldByName("DATA_FINAL").clear();
+        if (c.alsoChange) c.alsoChange(*w.MainTable);
+
+        std::string failure;
+        bool aborted = false;
+        try {
+            detalhe->Grava();
+        } catch (const widgets::Abort &) {
+            aborted = true;
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+
+        EXPECT_EQ(messages.pendingAnswers(), 0);
+        if (c.message.isEmpty())
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        else
+            EXPECT_EQ(messages.texts(), QStringList{c.message});
+        const Value finalAfter = periodColumn(id, "DATA_FINAL");
+        switch (c.outcome) {
+        case Outcome::Saved:
+            EXPECT_FALSE(aborted);
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(w.MainTable->state(), DatasetState::Browse);
+            EXPECT_FALSE(w.MainTable->updatesPending());
+            EXPECT_EQ(finalAfter.toDateTime(), *c.final);
+            break;
+        case Outcome::Refused:
+            EXPECT_TRUE(aborted);
+            EXPECT_EQ(w.MainTable->state(), DatasetState::Edit);
+            EXPECT_EQ(finalAfter.isNull(), finalBefore.isNull());
+            if (!finalBefore.isNull()) {
+                EXPECT_EQ(finalAfter.toDateTime(), finalBefore.toDateTime());
+            }
+            break;
+        case Outcome::Failed:
+            EXPECT_FALSE(aborted);
+            EXPECT_NE(failure, "");
+            EXPECT_EQ(w.MainTable->state(), DatasetState::Edit);
+            EXPECT_EQ(finalAfter.toDateTime(), finalBefore.toDateTime());
+            break;
+        }
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_EQ(periodColumn(periodId(2, c.openStart), "DATA_INICIAL").toDateTime(), c.openStart);
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_P(CostingWindow, NewPeriodRowTakesItsKeyFromTheSequence)
+{
+    TF_ParametrosCusteio &w = open();
+    const double highest = scalar("SELECT MAX(ID_BASE_CUSTO) FROM KORVA_CST.BASE_CUSTO").toFloat();
+    w.MainTable->insert();
+    const double first = w.MainTable->fieldByName("ID_BASE_CUSTO").asFloat();
+    EXPECT_GT(first, highest);
+    w.MainTable->cancel();
+    w.MainTable->insert();
+    EXPECT_GT(w.MainTable->fieldByName("ID_BASE_CUSTO").asFloat(), first);
+    w.MainTable->cancel();
+}
+
+// ---------------------------------------------------------------- allocation groups
+
+TEST_P(CostingWindow, NewGroupDefaultsAccountCheckAndImmediateSave)
+{
+    TF_ParametrosCusteio &w = open();
+    data::Query &g = *w.Q_GrupoRateio;
+    const double groups = g.recordCount();
+    const double highestOrder = scalar("SELECT MAX(ORDEM_CALCULO) FROM KORVA_CST.GRUPO_RATEIO").toFloat();
+    const double highestKey = scalar("SELECT MAX(ID_GRUPO_RATEIO) FROM KORVA_CST.GRUPO_RATEIO").toFloat();
+
+    g.append();
+    const double id = g.fieldByName("ID_GRUPO_RATEIO").asFloat();
+    EXPECT_GT(id, highestKey);
+    EXPECT_EQ(g.fieldByName("UNIDADE_MEDIDA").asText(), "P");
+    EXPECT_EQ(g.fieldByName("METODO_RATEIO").asText(), "DF");
+    EXPECT_EQ(g.fieldByName("SITUACAO").asText(), "P");
+    EXPECT_EQ(g.fieldByName("PERCENTUAL_DISTRIBUIR").asFloat(), 100);
+    EXPECT_EQ(g.fieldByName("ORDEM_CALCULO").asFloat(), highestOrder + 1);
+    g.fieldByName("DESCRICAO").setText("RATEIO AR COMPRIMIDO");
+
+    // No account: refused, still being inserted.
+    EXPECT_THROW(g.post(), widgets::Abort);
+    EXPECT_EQ(messages.lastText(), QStringLiteral("Atenção! Informe a conta contábil!"));
+    EXPECT_EQ(g.state(), DatasetState::Insert);
+
+    // Typed into the account column: an account of another company's chart is refused and cleared.
+    widgets::DatasetModel *model = w.cxGrid2DBTableView1->datasetModel();
+    const QModelIndex cell = model->index(g.recNo(), w.cxGrid2DBTableView1CONTA->index());
+    const double foreign = scalar("SELECT MAX(CONTA) FROM KORVA_FIS.CONTA_CONTABIL").toFloat() + 1;
+    messages.clear();
+    EXPECT_FALSE(model->setData(cell, QString::number(foreign)));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ATENÇÃO! Conta não cadastrada para essa empresa.")});
+    EXPECT_EQ(messages.requests().back().kind, widgets::MessageKind::Warning);
+    for (const char *f : {"CONTA", "CODIGO_CONTA_CONTABIL", "DESCRICAO_CONTA"}) EXPECT_TRUE(g.fieldByName(f).isNull()) << f;
+
+    // The parent company's account fills in its key and description.
+    data::Query acc(*db);
+    acc.sql().setText("SELECT CONTA, CODIGO_CONTA_CONTABIL, DESCRICAO FROM KORVA_FIS.CONTA_CONTABIL"
+                      " WHERE CODIGO_EMPRESA = 1 AND TIPO_CLASSIFICACAO = 'C' ORDER BY CLASSIFICACAO DESC");
+    acc.open();
+    ASSERT_FALSE(acc.isEmpty());
+    messages.clear();
+    EXPECT_TRUE(model->setData(cell, QString::fromStdString(data::formatNumber(acc.field(0).asFloat()))));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(g.fieldByName("CONTA").asFloat(), acc.field(0).asFloat());
+    EXPECT_EQ(g.fieldByName("CODIGO_CONTA_CONTABIL").asFloat(), acc.field(1).asFloat());
+    EXPECT_EQ(g.fieldByName("DESCRICAO_CONTA").asText(), acc.field(2).asText());
+
+    // Posted from the grid: written at once, nothing left in the cache.
+    g.post();
+    EXPECT_FALSE(g.updatesPending());
+    EXPECT_EQ(scalar("SELECT METODO_RATEIO || UNIDADE_MEDIDA || SITUACAO FROM KORVA_CST.GRUPO_RATEIO"
+                     " WHERE ID_GRUPO_RATEIO = :id",
+                     {{"id", Value(id)}})
+                  .toText(),
+              "DFPP");
+    EXPECT_EQ(scalar("SELECT CODIGO_CONTA_CONTABIL FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id",
+                     {{"id", Value(id)}})
+                  .toFloat(),
+              acc.field(1).asFloat());
+    EXPECT_EQ(g.recordCount(), groups + 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_P(CostingWindow, MovingAGroupInTheCalculationOrder)
+{
+    enum Button { Earlier, Later };
+    const struct {
+        const char *name;
+        int row;  // -1: the last
+        Button button;
+        QString message;
+        int swappedWith;  // row whose order the group takes; -1 when nothing moves
+    } cases[] = {
+        {"middle row earlier", 3, Earlier, {}, 2},
+        {"middle row later", 3, Later, {}, 4},
+        {"first row earlier", 0, Earlier, QStringLiteral("Atenção! Ordem atual igual a anterior!"), -1},
+        {"last row later", -1, Later, QStringLiteral("Atenção! Ordem atual igual a próxima!"), -1},
+    };
+    TF_ParametrosCusteio &w = open();
+    data::Query &g = *w.Q_GrupoRateio;
+    auto orderOf = [&](double id) {
+        return scalar("SELECT ORDEM_CALCULO FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id", {{"id", Value(id)}})
+            .toFloat();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.B_LocalizaClick();
+        const std::vector<double> ids = column(g, "ID_GRUPO_RATEIO");
+        const std::vector<double> orders = column(g, "ORDEM_CALCULO");
+        const int row = c.row < 0 ? g.recordCount() - 1 : c.row;
+        g.moveTo(row);
+        // A description typed before the move is kept whatever the move does.
+        g.edit();
+        g.fieldByName("DESCRICAO").setText(std::string("GRUPO MOVIDO ") + c.name);
+        messages.clear();
+        (c.button == Earlier ? w.btnAdiantaOrdem : w.btnAtrasaOrdem)->click();
+
+        EXPECT_FALSE(w.v_reordenando);
+        EXPECT_FALSE(g.updatesPending());
+        EXPECT_EQ(scalar("SELECT DESCRICAO FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id",
+                         {{"id", Value(ids[row])}})
+                      .toText(),
+                  std::string("GRUPO MOVIDO ") + c.name);
+        if (c.message.isEmpty())
+            EXPECT_TRUE(messages.texts().isEmpty());
+        else
+            EXPECT_EQ(messages.texts(), QStringList{c.message});
+        if (c.swappedWith < 0) {
+            for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(orderOf(ids[i]), orders[i]);
+        } else {
+            EXPECT_EQ(orderOf(ids[row]), orders[c.swappedWith]);
+            EXPECT_EQ(orderOf(ids[c.swappedWith]), orders[row]);
+            // Relisted in the new order, with the moved group current.
+            EXPECT_EQ(g.fieldByName("ID_GRUPO_RATEIO").asFloat(), ids[row]);
+            EXPECT_EQ(g.recNo(), c.swappedWith);
+        }
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+// ---------------------------------------------------------------- cost objects and accounts
+
+TEST_P(CostingWindow, CostObjectsAcceptTypeAndGroupOnlyWhenAnalytic)
+{
+    TF_ParametrosCusteio &w = open();
+    data::Query &o = *w.Q_ObjetoCusto;
+    widgets::DatasetModel *model = w.cxGridDBTableView1->datasetModel();
+    const int tipoColumn = w.cxGridDBTableView1->columnByField("TIPO_CUSTO")->index();
+    const int grupoColumn = w.cxGridDBTableView1->columnByField("ID_GRUPO_RATEIO")->index();
+    auto objectColumn = [&](double id, const char *c) {
+        return scalar(std::string("SELECT ") + c + " FROM KORVA_GER.OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO = :id",
+                      {{"id", Value(id)}});
+    };
+    const char *hasChildren = "SELECT MIN(o.CODIGO_OBJETO_CUSTO) FROM KORVA_GER.OBJETO_CUSTO o WHERE o.ATIVO = 1 AND "
+                              "%s EXISTS (SELECT 1 FROM KORVA_GER.OBJETO_CUSTO c"
+                              " WHERE c.CODIGO_OBJETO_CUSTO_PAI = o.CODIGO_OBJETO_CUSTO)";
+    auto pick = [&](bool synthetic) {
+        std::string sql = hasChildren;
+        sql.replace(sql.find("%s"), 2, synthetic ? "" : "NOT");
+        return scalar(sql).toFloat();
+    };
+
+    // A synthetic object: refused and undone.
+    const double synthetic = pick(true);
+    ASSERT_TRUE(o.locate("CODIGO_OBJETO_CUSTO", {Value(synthetic)}));
+    const Value tipoBefore = objectColumn(synthetic, "TIPO_CUSTO");
+    const int despesas = 1;  // "Despesas" is the second entry of the list
+    EXPECT_FALSE(model->setData(model->index(o.recNo(), tipoColumn), despesas, widgets::DatasetModel::LookupIndexRole));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atenção! Este Objeto de Custo não é Analítico!")});
+    EXPECT_EQ(o.state(), DatasetState::Browse);
+    EXPECT_FALSE(o.updatesPending());
+    EXPECT_EQ(o.fieldByName("TIPO_CUSTO").value(), tipoBefore);
+    EXPECT_EQ(objectColumn(synthetic, "TIPO_CUSTO"), tipoBefore);
+
+    // An analytic object: both choices are written at once.
+    const double analytic = pick(false);
+    ASSERT_TRUE(o.locate("CODIGO_OBJETO_CUSTO", {Value(analytic)}));
+    const Value description = objectColumn(analytic, "DESCRICAO");
+    messages.clear();
+    EXPECT_TRUE(model->setData(model->index(o.recNo(), tipoColumn), despesas, widgets::DatasetModel::LookupIndexRole));
+    const auto &groupKeys = model->lookupKeys(grupoColumn);
+    ASSERT_FALSE(groupKeys.empty());
+    EXPECT_TRUE(model->setData(model->index(o.recNo(), grupoColumn), 0, widgets::DatasetModel::LookupIndexRole));
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_FALSE(o.updatesPending());
+    EXPECT_EQ(objectColumn(analytic, "TIPO_CUSTO").toText(), "D");
+    EXPECT_EQ(objectColumn(analytic, "ID_GRUPO_RATEIO").toFloat(), groupKeys[0].toFloat());
+    EXPECT_EQ(objectColumn(analytic, "DESCRICAO"), description);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_P(CostingWindow, CostNatureOnlyForAnalyticCostAccounts)
+{
+    TF_ParametrosCusteio &w = open();
+    data::Query &a = *w.Q_PlanoContas;
+    auto account = [&](const std::string &condition) {
+        return scalar("SELECT MIN(c.CODIGO_CONTA_CONTABIL) FROM KORVA_FIS.CONTA_CONTABIL c"
+                      " WHERE c.CODIGO_EMPRESA = 1 AND c.ATIVA = 1 AND " +
+                      condition)
+            .toFloat();
+    };
+    const std::string children = "EXISTS (SELECT 1 FROM KORVA_FIS.CONTA_CONTABIL f WHERE f.CODIGO_EMPRESA = 1"
+                                 " AND f.CLASSIFICACAO LIKE c.CLASSIFICACAO || '.%')";
+    const struct {
+        const char *name;
+        double account;
+        QString warning;
+    } cases[] = {
+        {"an expense account", account("c.TIPO_CLASSIFICACAO = 'D' AND NOT " + children),
+         QStringLiteral("Atenção! Informe Natureza em Contas Contábies do tipo \"Custo\"")},
+        {"a synthetic cost account", account("c.TIPO_CLASSIFICACAO = 'C' AND " + children),
+         QStringLiteral("Atenção! Esta Conta Contábil não é Analítica!")},
+        {"an analytic cost account", account("c.TIPO_CLASSIFICACAO = 'C' AND NOT " + children), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(a.locate("CODIGO_CONTA_CONTABIL", {Value(c.account)}));
+        const Value before = a.fieldByName("NATUREZA_CUSTO").value();
+        const std::string chosen = before.toText() == "I" ? "D" : "I";
+        messages.clear();
+        a.edit();
+        a.fieldByName("NATUREZA_CUSTO").setText(chosen);
+        const Value stored = [&] {
+            if (c.warning.isEmpty()) {
+                a.post();
+            } else {
+                EXPECT_THROW(a.post(), widgets::Abort);
+            }
+            return scalar("SELECT NATUREZA_CUSTO FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_CONTA_CONTABIL = :id",
+                          {{"id", Value(c.account)}});
+        }();
+        EXPECT_EQ(a.state(), DatasetState::Browse);
+        EXPECT_FALSE(a.updatesPending());
+        if (c.warning.isEmpty()) {
+            EXPECT_TRUE(messages.texts().isEmpty());
+            EXPECT_EQ(stored.toText(), chosen);
+        } else {
+            EXPECT_EQ(messages.texts(), QStringList{c.warning});
+            EXPECT_EQ(messages.requests().back().kind, widgets::MessageKind::Warning);
+            EXPECT_EQ(a.fieldByName("NATUREZA_CUSTO").value(), before);
+            EXPECT_EQ(stored, before);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- rights
+
+TEST_P(CostingWindow, ViewOnlyUserOpensAPeriodWithoutBeingAbleToChangeAnything)
+{
+    TF_ParametrosCusteio &w = open("CONSULTA.CUSTOS", 1);
+    ASSERT_FALSE(w.MainTable->isEmpty());
+    EXPECT_TRUE(w.NO_Update);
+    EXPECT_TRUE(w.B_ModPeriodo->isEnabled());
+    for (QToolButton *b : {w.B_ExcluiPeriodo, w.btnAddGruposRateio, w.btnExcGruposRateio, w.btnAdiantaOrdem,
+                           w.btnAtrasaOrdem})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    for (widgets::GridView *v : {w.cxGrid2DBTableView1, w.cxGridDBTableView1, w.cxGridDBTableViewPlanoContas})
+        EXPECT_TRUE(v->isReadOnly()) << v->objectName().toStdString();
+
+    bool sawLockedWindow = false;
+    QTimer::singleShot(0, [&] {
+        auto *d = w.detalheUnidade();
+        if (QApplication::activeModalWidget() != d) return;
+        sawLockedWindow = !d->B_Grava->isEnabled() && !d->B_Novo->isEnabled() && d->B_Sair->isEnabled();
+        EXPECT_EQ(w.MainTable->state(), DatasetState::Edit);
+        d->B_Sair->click();
+    });
+    w.B_ModPeriodo->click();
+    EXPECT_TRUE(sawLockedWindow);
+    EXPECT_EQ(w.MainTable->state(), DatasetState::Browse);
+    EXPECT_FALSE(w.MainTable->updatesPending());
+
+    // The handler run by code still finds the right missing: nothing is deleted.
+    const int periods = w.MainTable->recordCount();
+    widgets::guarded([&] { w.B_ExcluiPeriodoClick(); });
+    EXPECT_EQ(w.MainTable->recordCount(), periods);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = :id",
+                     {{"id", w.MainTable->fieldByName("ID_BASE_CUSTO").value()}})
+                  .toInteger(),
+              1);
+    EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CostingWindow, ::testing::ValuesIn(test::backends()), test::BackendName());
+
+}  // namespace
