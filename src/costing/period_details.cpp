@@ -608,11 +608,36 @@ void TF_ParametrosCusteioUnidadesDetalhe::writeProducao()
 
 // ---------------------------------------------------------------- saving
 
+void TF_ParametrosCusteioUnidadesDetalhe::postProducao()
+{
+    if (!Q_Producao->isOpen()) return;
+    // What the grid's editor holds reaches the row first.
+    if (grdProducao->isEditorOpen()) grdProducao->commitInput();
+    dsProducao->updateRecord();
+    if (!editing(*Q_Producao)) return;
+    if (Q_Producao->state() == data::DatasetState::Insert) {
+        bool untouched = true;
+        for (const char *f : {"ID_LINHA", "MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO", "DIAS_PRODUCAO_LINHA"})
+            untouched = untouched && Q_Producao->fieldByName(f).isNull();
+        if (untouched) {
+            Q_Producao->cancel();
+            return;
+        }
+    }
+    Q_Producao->post();
+}
+
 void TF_ParametrosCusteioUnidadesDetalhe::B_GravaClick()
 {
     if (NO_Update) return;
-    if (editing(*Q_Producao)) Q_Producao->post();
+    postProducao();
     TF_DetailGrid5::B_GravaClick();
+}
+
+bool TF_ParametrosCusteioUnidadesDetalhe::FormClose()
+{
+    if (!NO_Update) postProducao();
+    return TF_DetailGrid5::FormClose();
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::B_NovoClick() {}

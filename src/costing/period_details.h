@@ -107,6 +107,8 @@ public:
 
 protected:
     void FormShow() override;
+    // A line still being typed is written before the period's own question.
+    bool FormClose() override;
 
 private:
     void bindPeriod();
@@ -116,6 +118,9 @@ private:
     void showKgLabels();
     // Writes the cached change of Q_Producao to the database at once.
     void writeProducao();
+    // Posts the line being edited (which writes it); a new line the user left
+    // untouched has nothing to write and is dropped.
+    void postProducao();
     // Whether lines may be added and removed now (neither view-only nor calculated).
     bool linesLocked() const;
     double periodValue(const char *field) const;
