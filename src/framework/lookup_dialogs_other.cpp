@@ -1024,7 +1024,7 @@ void TF_PesquisaGlobal::OrdenaGrid(widgets::GridColumn *column)
 {
     data::Query *q = DBGrid1->dataSet();
     if (!q || !column) return;
-    widgets::WaitCursor wait;
+    std::optional<widgets::WaitCursor> wait(std::in_place);
     const std::string old = q->sql().text();
     std::vector<std::pair<std::string, data::Value>> saved;
     for (data::Param *p : q->params())
@@ -1040,6 +1040,7 @@ void TF_PesquisaGlobal::OrdenaGrid(widgets::GridColumn *column)
         q->close();
         q->open();
     } catch (const data::Error &) {
+        wait.reset();
         widgets::showError(QStringLiteral("Erro no filtro!"));
         q->sql().setText(old);
         restore();
