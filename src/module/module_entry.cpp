@@ -15,7 +15,6 @@
 #include "framework/inconsistency_report.h"
 #include "framework/lookup_dialog.h"
 #include "framework/lookup_dialogs_other.h"
-#include "korva/parametros_custeio.h"
 #include "module/data_module.h"
 #include "module/error_window.h"
 #include "module/routines.h"
@@ -29,8 +28,20 @@ QPointer<TDataModule_Library> DataModule_Library;
 
 namespace {
 
-bool started = false;
-std::string startFailure;
+// The module's own state lives in functions: the start-up runs among the
+// library's static initialisers, and must not find an object that is yet to
+// be initialised (or see its work undone by that initialisation).
+bool &started()
+{
+    static bool value = false;
+    return value;
+}
+
+std::string &startFailure()
+{
+    static std::string text;
+    return text;
+}
 
 // The costing windows the module created and still holds: a non-modal window
 // stays (hidden once closed) until LibExit, as does one whose clock check failed.
@@ -66,16 +77,16 @@ void release(QPointer<T> &reference)
 
 void requireStarted()
 {
-    if (started && DataModule_Library) return;
-    throw data::Error(startFailure.empty() ? "the costing-parameters module is not started"
-                                           : "the costing-parameters module did not start: " + startFailure);
+    if (started() && DataModule_Library) return;
+    throw data::Error(startFailure().empty() ? "the costing-parameters module is not started"
+                                             : "the costing-parameters module did not start: " + startFailure());
 }
 
 }  // namespace
 
 void startModule()
 {
-    if (started) return;
+    if (started()) return;
     try {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             throw std::runtime_error("the host must create its QApplication before it loads the module");
@@ -88,10 +99,10 @@ void startModule()
         F_Erro = new TF_Erro;
         F_Erro->setInconsistencyReport([] { return framework::showPostingInconsistencies(); });
         DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
-        started = true;
-        startFailure.clear();
+        started() = true;
+        startFailure().clear();
     } catch (const std::exception &e) {
-        startFailure = e.what();
+        startFailure() = e.what();
         releaseModule();
         throw;
     }
@@ -99,7 +110,7 @@ void startModule()
 
 bool moduleStarted()
 {
-    return started;
+    return started();
 }
 
 void syncSession(const KorvaHostHandle &handle)
@@ -172,27 +183,7 @@ void releaseModule()
     release(framework::F_PesquisaGlobal5Report);
     release(F_Erro);
     release(DataModule_Library);
-    started = false;
+    started() = false;
 }
 
 }  // namespace korva::module
-
-extern "C" {
-
-void DBSync(void *, const KorvaHostHandle *handle, void *)
-{
-    if (!handle) throw korva::data::Error("DBSync needs the host's connection handle");
-    korva::module::syncSession(*handle);
-}
-
-void Ex_F_ParametrosCusteio(void *, bool modal)
-{
-    korva::module::openCostingParameters(modal);
-}
-
-void LibExit(void)
-{
-    korva::module::releaseModule();
-}
-
-}  // extern "C"

@@ -2,15 +2,19 @@
 // QApplication before it loads the module. A start-up that fails leaves the
 // module unstarted; DBSync then reports why.
 //
-// This runs among the library's static initialisers, before those of the
-// archives linked after this file: the start-up relies only on objects that
-// are constant-initialised (the window references, constexpr colours).
+// The start-up builds windows whose code relies on the static objects of the
+// whole library, so it must run after every other static initialiser: this
+// file is linked last (see CMakeLists.txt), and the loader runs the
+// initialisers in link order. A test checks that order on the built library.
 
 #include <QtGlobal>
 
 #include <exception>
 
 #include "module/module_entry.h"
+
+// Named on the link line, so that this file is taken from its archive there.
+extern "C" void korva_module_load_anchor() {}
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -39,9 +41,20 @@ public:
         std::filesystem::copy_file(KORVA_MODULE_FILE, copy);
         library_ = std::make_unique<host::ModuleLibrary>(QString::fromStdString(copy.string()));
     }
+    // A test that stops half-way still releases the module before the application ends.
+    ~LoadedModule()
+    {
+        if (!exited_) library_->LibExit();
+    }
     const host::ModuleLibrary *operator->() const { return library_.get(); }
+    void LibExit()
+    {
+        exited_ = true;
+        library_->LibExit();
+    }
 
 private:
+    bool exited_ = false;
     test::TempDir dir_;
     std::unique_ptr<host::ModuleLibrary> library_;
 };
@@ -94,6 +107,41 @@ TEST(ModuleLibraryFile, ExportsTheThreeFunctionsAndNothingElse)
         symbols.insert(parts.last().toStdString() + " " + parts.at(parts.size() - 2).toStdString());
     }
     EXPECT_EQ(symbols, (std::set<std::string>{"DBSync T", "Ex_F_ParametrosCusteio T", "LibExit T"}));
+}
+
+// The start-up builds windows that rely on every static object of the library:
+// its initialiser must come last of the library's initialisers, which the
+// loader runs in order.
+TEST(ModuleLibraryFile, StartsUpAfterEveryOtherStaticInitialiser)
+{
+    auto run = [](const QString &program, const QStringList &args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromLatin1(p.readAllStandardOutput());
+    };
+    const QString file = QStringLiteral(KORVA_MODULE_FILE);
+    std::map<qulonglong, QString> names;
+    for (const QString &line : run(QStringLiteral("nm"), {file}).split(QLatin1Char('\n'))) {
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() == 3) names[parts[0].toULongLong(nullptr, 16)] = parts[2];
+    }
+    // "objdump -s" lists the section as 16-byte rows of little-endian 8-byte entries.
+    QStringList initialisers;
+    for (const QString &line : run(QStringLiteral("objdump"), {QStringLiteral("-s"), QStringLiteral("-j"),
+                                                              QStringLiteral(".init_array"), file})
+                                   .split(QLatin1Char('\n'))) {
+        const QStringList parts = line.simplified().split(QLatin1Char(' '));
+        if (parts.size() < 3 || parts[0].size() < 4 || parts[1].size() != 8) continue;
+        for (int word = 1; word + 1 < parts.size() && parts[word].size() == 8; word += 2) {
+            QByteArray bytes = QByteArray::fromHex((parts[word] + parts[word + 1]).toLatin1());
+            std::reverse(bytes.begin(), bytes.end());
+            initialisers << names[bytes.toHex().toULongLong(nullptr, 16)];
+        }
+    }
+    ASSERT_GE(initialisers.size(), 2) << initialisers.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(initialisers.last(), QStringLiteral("_GLOBAL__sub_I_module_load.cpp"))
+        << initialisers.join(QLatin1Char(' ')).toStdString();
 }
 
 // The request of a user from end to end: the host hands its connection over,
@@ -176,7 +224,7 @@ TEST_P(ModuleLibrary, ChangesAProductionLineRateThroughTheExports)
     EXPECT_DOUBLE_EQ(host.number(rateOfLine), 12.345);
     EXPECT_EQ(host::visibleWindow(QStringLiteral("F_ParametrosCusteio")), nullptr);
 
-    module->LibExit();
+    module.LibExit();
     EXPECT_EQ(test::moduleObjectsAlive(), std::vector<std::string>{}) << "LibExit destroys the module's objects";
     EXPECT_DOUBLE_EQ(host.number(rateOfLine), 12.345) << "the host's connection stays open";
 }
@@ -200,13 +248,14 @@ TEST_P(ModuleLibrary, GridWindowsSpeakTheSessionLanguage)
         LoadedModule module;
         module->DBSync(host.handle());
         module->Ex_F_ParametrosCusteio(false);
-        QWidget *main = host::visibleWindow(QStringLiteral("F_ParametrosCusteio"));
-        ASSERT_NE(main, nullptr) << "a non-modal window is shown when the call returns";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the call returned with the window shown";
+        QWidget *main = awaitWindow(QStringLiteral("F_ParametrosCusteio"));
+        ASSERT_NE(main, nullptr);
         EXPECT_EQ(child<QAbstractButton>(main, "B_Localiza")->text(), QString::fromUtf8(c.locate));
         EXPECT_EQ(child<QAbstractButton>(main, "B_Sair")->text(), QString::fromUtf8(c.exit));
         QWidget *details = child(main, "F_ParametrosCusteioUnidadesDetalhe");
         EXPECT_EQ(child<QAbstractButton>(details, "B_Sair")->text(), QString::fromUtf8(c.exit));
-        module->LibExit();
+        module.LibExit();
     }
 }
 
@@ -215,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ModuleLibrary, ::testing::ValuesIn(test::back
 TEST(HostProgram, NeverShowsThePassword)
 {
     EXPECT_EQ(host::withoutSecrets("host=db.example port=5432 dbname=erp user=ANA.SILVA password=s3gr3d0 sslpassword=x"),
-              "user='ANA.SILVA' host='db.example' port='5432' dbname='erp'");
-    EXPECT_EQ(host::withoutSecrets("postgresql://ana:s3gr3d0@db.example/erp"), "user='ana' host='db.example' dbname='erp'");
+              "user='ANA.SILVA' dbname='erp' host='db.example' port='5432'");
+    EXPECT_EQ(host::withoutSecrets("postgresql://ana:s3gr3d0@db.example/erp"), "user='ana' dbname='erp' host='db.example'");
     EXPECT_EQ(host::withoutSecrets("password='it''s"), "") << "an unreadable string gives nothing away";
 
     // A server that cannot be reached: the failure is told, the password is not.

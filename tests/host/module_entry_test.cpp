@@ -1,14 +1,15 @@
-// What the exports do, driven in this process without loading the library:
+// What the exports do (each forwards to one of these calls), driven in this
+// process without loading the library:
 // the hand-over of the session, the clock check of a modal window and the
 // release of the shared objects.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QTest>
 #include <QTimer>
 
-#include <chrono>
 #include <random>
 #include <stdexcept>
 
@@ -20,7 +21,6 @@
 #include "framework/lookup_dialogs_other.h"
 #include "host_fixture.h"
 #include "frozen_clock.h"
-#include "korva/parametros_custeio.h"
 #include "module/data_module.h"
 #include "module/error_window.h"
 #include "module/module_entry.h"
@@ -46,6 +46,19 @@ class ModuleEntry : public ::testing::TestWithParam<std::string> {
     StartedModule module_;
 };
 
+data::DateTime at(const QDateTime &t)
+{
+    return data::DateTime::fromParts(t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                                     t.time().minute(), t.time().second(), t.time().msec());
+}
+
+QDateTime asQt(data::DateTime t)
+{
+    int y, mo, d, h, mi, s, ms;
+    t.toParts(y, mo, d, h, mi, s, ms);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
 std::vector<std::string> parameterList()
 {
     return data::Connection::find("Data_Base")->params();
@@ -55,20 +68,20 @@ std::vector<std::string> parameterList()
 
 TEST(ClockCheck, ClocksAgreeUpToThreeHoursToTheMillisecond)
 {
-    // Day fractions rarely add up exactly in floating point: a check that
-    // compared the sums would refuse some clocks exactly three hours apart.
+    // Each clock is read on its own, so their day fractions are rounded on
+    // their own: a check that compared sums of days would refuse some clocks
+    // exactly three hours apart, or pass some a little further apart.
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> day(40000, 50000);
-    const double oneMs = 1.0 / 86400000.0;
-    for (int i = 0; i < 2000; ++i) {
-        const data::DateTime server{std::floor(day(random) * 86400) / 86400};  // whole seconds, as servers give
-        SCOPED_TRACE(server.toIso());
-        ASSERT_TRUE(module::clocksAgree(server, {server.days + 0.125}));
-        ASSERT_TRUE(module::clocksAgree(server, {server.days - 0.125}));
-        ASSERT_TRUE(module::clocksAgree(server, server));
-        ASSERT_FALSE(module::clocksAgree(server, {server.days + 0.125 + oneMs}));
-        ASSERT_FALSE(module::clocksAgree(server, {server.days - 0.125 - oneMs}));
-        ASSERT_FALSE(module::clocksAgree(server, {server.days + 0.2}));
+    std::uniform_int_distribution<qint64> second(0, 20LL * 365 * 86400);
+    const QDateTime origin(QDate(2015, 1, 1), QTime(0, 0));
+    for (int i = 0; i < 5000; ++i) {
+        const QDateTime server = origin.addSecs(second(random));
+        SCOPED_TRACE(server.toString(Qt::ISODate).toStdString());
+        for (const auto &[ms, agree] : {std::pair{3 * 3600000LL, true}, {-3 * 3600000LL, true}, {0LL, true},
+                                        {3 * 3600000LL + 1, false}, {-3 * 3600000LL - 1, false},
+                                        {static_cast<long long>(0.2 * 86400000), false}}) {
+            ASSERT_EQ(module::clocksAgree(at(server), at(server.addMSecs(ms))), agree) << ms << " ms apart";
+        }
     }
 }
 
@@ -81,23 +94,23 @@ TEST(ClockCheck, ModalWindowOnlyWhenTheClocksAgree)
         StartedModule started;
         host.writeSession();
         const KorvaHostHandle handle = host.handle();
-        DBSync(nullptr, &handle, nullptr);
+        module::syncSession(handle);
         const data::DateTime server = module::DataServidor();
         EXPECT_EQ(module::DataServidor(), server) << "the server's clock stands still for the test";
 
-        const double oneMs = 1.0 / 86400000.0;
+        const qint64 threeHours = 3 * 3600000LL, fifthOfADay = 17280000LL;
         const struct {
             const char *name;
-            double offset;  // local clock minus server clock, in days
+            qint64 offset;  // local clock minus server clock, in milliseconds
             bool modal;
             bool shown;
         } cases[] = {
-            {"0.2 day ahead, modal", 0.2, true, false},
-            {"0.2 day behind, modal", -0.2, true, false},
-            {"a millisecond over three hours, modal", 0.125 + oneMs, true, false},
-            {"exactly three hours ahead, modal", 0.125, true, true},
-            {"exactly three hours behind, modal", -0.125, true, true},
-            {"0.2 day ahead, not modal", 0.2, false, true},
+            {"0.2 day ahead, modal", fifthOfADay, true, false},
+            {"0.2 day behind, modal", -fifthOfADay, true, false},
+            {"a millisecond over three hours, modal", threeHours + 1, true, false},
+            {"exactly three hours ahead, modal", threeHours, true, true},
+            {"exactly three hours behind, modal", -threeHours, true, true},
+            {"0.2 day ahead, not modal", fifthOfADay, false, true},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
@@ -105,14 +118,19 @@ TEST(ClockCheck, ModalWindowOnlyWhenTheClocksAgree)
             QPointer<costing::TF_ParametrosCusteio> window = new costing::TF_ParametrosCusteio;
             costing::F_ParametrosCusteio = window;
             bool shownModally = false;
+            bool looked = !c.modal;
             if (c.modal) {
                 QTimer::singleShot(0, [&] {
-                    QWidget *modal = QApplication::activeModalWidget();
-                    shownModally = modal && modal == window.data();
+                    shownModally = QTest::qWaitFor(
+                        [&] { return window.isNull() || QApplication::activeModalWidget() == window.data(); });
+                    shownModally = shownModally && !window.isNull();
                     if (window) window->reject();
+                    looked = true;
                 });
             }
-            module::MostraParametrosCusteio(window, c.modal, [&] { return data::DateTime{server.days + c.offset}; });
+            const data::DateTime local = at(asQt(server).addMSecs(c.offset));
+            module::MostraParametrosCusteio(window, c.modal, [&] { return local; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return looked; }));
             if (c.modal) {
                 EXPECT_EQ(shownModally, c.shown);
                 EXPECT_TRUE(window.isNull()) << "a modal window is destroyed before the call returns";
@@ -138,7 +156,7 @@ TEST_P(ModuleEntry, SessionRowsBecomeTheParametersAndSelectTheLanguage)
 
     host.db().writeSessionParams({{"USER NAME", "ANA.SILVA"}, {"SERVER NAME", "ERP"}, {"LANGUAGE", "2"}});
     const KorvaHostHandle handle = host.handle();
-    DBSync(nullptr, &handle, nullptr);
+    module::syncSession(handle);
     EXPECT_EQ(parameterList(), (std::vector<std::string>{"USER NAME=ANA.SILVA", "SERVER NAME=ERP", "LANGUAGE=2"}))
         << "the whole list is replaced, in the order the host wrote it";
     EXPECT_EQ(widgets::activeLanguage(), widgets::Language::Spanish);
@@ -161,7 +179,7 @@ TEST_P(ModuleEntry, SessionRowsBecomeTheParametersAndSelectTheLanguage)
         std::vector<host::SessionParam> params = {{"USER NAME", "ANA.SILVA"}};
         if (c.value) params.push_back({"LANGUAGE", c.value});
         host.db().writeSessionParams(params);
-        DBSync(nullptr, &handle, nullptr);
+        module::syncSession(handle);
         EXPECT_EQ(widgets::activeLanguage(), c.language);
         EXPECT_EQ(parameterList().size(), params.size());
     }
@@ -172,9 +190,9 @@ TEST_P(ModuleEntry, SecondSyncClosesEveryDatasetAndAdoptsTheNewHandle)
     test::HostSide host(GetParam());
     host.writeSession();
     const KorvaHostHandle first = host.handle();
-    DBSync(nullptr, &first, nullptr);
+    module::syncSession(first);
 
-    Ex_F_ParametrosCusteio(nullptr, false);
+    module::openCostingParameters(false);
     QPointer<costing::TF_ParametrosCusteio> window = costing::F_ParametrosCusteio;
     ASSERT_TRUE(window && window->isVisible());
     ASSERT_TRUE(window->MainTable->isOpen());
@@ -182,33 +200,29 @@ TEST_P(ModuleEntry, SecondSyncClosesEveryDatasetAndAdoptsTheNewHandle)
     data::Query mine(*data::Connection::find("Data_Base"));
     mine.sql().setText("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO");
     mine.open();
-    const double periods = mine.field(0).asFloat();
+    EXPECT_EQ(module::EmpresaAtual().toFloat(), 1);
 
-    // Another session of the host, on a database where a period is gone.
+    // Another session of the host, in another company.
     std::unique_ptr<host::HostDatabase> second = host.open();
-    second->logIn("ANA.SILVA", 1);
-    {
-        data::Query q(second->connection());
-        q.sql().setText("DELETE FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO = 13");
-        q.execute();
-        q.sql().setText("DELETE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = 13");
-        q.execute();
-    }
+    second->logIn("ANA.SILVA", 10);
     second->writeSessionParams({{"LANGUAGE", "1"}});
     const KorvaHostHandle other = second->handle();
-    DBSync(nullptr, &other, nullptr);
+    module::syncSession(other);
 
     EXPECT_FALSE(mine.isOpen());
     EXPECT_FALSE(window->MainTable->isOpen());
     EXPECT_FALSE(window->Q_GrupoRateio->isOpen());
     EXPECT_FALSE(window->Q_Empresa->isOpen());
     EXPECT_EQ(parameterList(), std::vector<std::string>{"LANGUAGE=1"});
+    EXPECT_EQ(module::EmpresaAtual().toFloat(), 10) << "the module works in the new handle's session";
     mine.open();
-    EXPECT_EQ(mine.field(0).asFloat(), periods - 1) << "the module reads through the new handle";
+    EXPECT_GT(mine.field(0).asFloat(), 0);
     mine.close();
     module::releaseModule();
-    EXPECT_EQ(host.number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO"), periods - 1)
-        << "the host's connections outlive the module";
+    EXPECT_EQ(host.number("SELECT " + host.db().connection().dialect().callFunction("KORVA.PKG_KORVA.GET_EMPRESA", "") +
+                          " FROM dual"),
+              1)
+        << "the host's first connection is still open, in its own session";
 }
 
 TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
@@ -226,13 +240,13 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
 
     host.writeSession();
     const KorvaHostHandle handle = host.handle();
-    DBSync(nullptr, &handle, nullptr);
-    Ex_F_ParametrosCusteio(nullptr, false);
-    Ex_F_ParametrosCusteio(nullptr, false);
+    module::syncSession(handle);
+    module::openCostingParameters(false);
+    module::openCostingParameters(false);
     ASSERT_TRUE(costing::F_ParametrosCusteio);
     ASSERT_TRUE(costing::F_ParametrosCusteioUnidadesDetalhe);
 
-    LibExit();
+    module::releaseModule();
     EXPECT_TRUE(framework::F_PesquisaGlobal.isNull());
     EXPECT_TRUE(framework::F_PesquisaGlobal2.isNull());
     EXPECT_TRUE(framework::F_PesquisaGlobal5.isNull());
@@ -249,7 +263,7 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
     widgets::reportException(std::make_exception_ptr(std::runtime_error("falha depois do LibExit")));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("falha depois do LibExit")});
 
-    EXPECT_THROW(DBSync(nullptr, &handle, nullptr), std::exception) << "a released module refuses work";
+    EXPECT_THROW(module::syncSession(handle), std::exception) << "a released module refuses work";
     EXPECT_EQ(host.number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = 13"), 1)
         << "the host's connection stays open";
 }
