@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -156,6 +157,10 @@ void WindowCapture::captureDetails()
              (message.isEmpty() ? QString() : QStringLiteral(": ") + message));
         return;
     }
+    // The production lines of the period are what the picture is for.
+    auto *lines = details->findChild<QTabWidget *>(QStringLiteral("pgLinhas"));
+    auto *production = details->findChild<QWidget *>(QStringLiteral("tbProducao"));
+    if (lines && production) lines->setCurrentWidget(production);
     settle();
     if (!save(details, detailsFileName(file_))) return;
     clickButton(details, "B_Sair");

@@ -35,8 +35,9 @@ struct PeriodRow {
 };
 
 // Takes the pictures from inside the costing window's modal loop: the main
-// window to `file`, and with a period the details window too; then closes the
-// windows so that the host's call returns. Schedule it before opening the window.
+// window to `file` (with the period selected), and with a period its details
+// window on the tab of its production lines; then closes the windows so that
+// the host's call returns. Schedule it before opening the window.
 class WindowCapture {
 public:
     WindowCapture(QString file, std::optional<PeriodRow> period) : file_(std::move(file)), period_(std::move(period)) {}
