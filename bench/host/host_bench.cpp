@@ -26,7 +26,6 @@
 #include "erpdb/erpdb.h"
 #include "host/host_database.h"
 #include "host/screenshot.h"
-#include "korva/parametros_custeio.h"
 #include "module/module_entry.h"
 #include "support/temp_dir.h"
 
@@ -47,6 +46,11 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double slowest(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
 }
 
 struct Statement {
@@ -93,6 +97,13 @@ double bare(const std::vector<Statement> &statements, int &rows)
     return ms(a, Clock::now());
 }
 
+// The headless platform says this of every window it shows; nothing to report.
+void quietPlatform(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains(QLatin1String("propagateSizeHints"))) return;
+    std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
+}
+
 int rowsOf(data::Query *q)
 {
     return q && q->isOpen() ? q->recordCount() : -1;
@@ -104,6 +115,7 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qInstallMessageHandler(quietPlatform);
 
     test::TempDir temp;
     std::string folder = argc > 1 ? argv[1] : std::string();
@@ -130,9 +142,10 @@ int main(int argc, char **argv)
         const KorvaHostHandle handle = host->handle();
 
         const auto a = Clock::now();
-        DBSync(nullptr, &handle, nullptr);
-        Ex_F_ParametrosCusteio(nullptr, false);
+        module::syncSession(handle);  // what DBSync and Ex_F_ParametrosCusteio do
+        module::openCostingParameters(false);
         costing::TF_ParametrosCusteio *window = costing::F_ParametrosCusteio;
+        host::waitUntil([] { return host::visibleWindow(QStringLiteral("F_ParametrosCusteio")) != nullptr; }, 30000);
         window->grab();
         windowMs.push_back(ms(a, Clock::now()));
         periods = rowsOf(window->MainTable);
@@ -149,6 +162,7 @@ int main(int argc, char **argv)
                                                          QStringLiteral("Final"), QString());
         if (!row) {
             std::fprintf(stderr, "host_bench: no open period of unit 1 is listed\n");
+            module::releaseModule();
             return 1;
         }
         const QModelIndex cell = grid->model()->index(*row, 1);
@@ -171,23 +185,27 @@ int main(int argc, char **argv)
             detailsBareMs.push_back(bare(detailStatements, detailsRows));
             costing::F_ParametrosCusteioUnidadesDetalhe->B_Sair->click();
         });
+        // A double click as the window system sends it: a click, then the second press.
+        const QPoint at = grid->visualRect(cell).center();
         b = Clock::now();
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
         if (!painted) {
             std::fprintf(stderr, "host_bench: the details window did not open\n");
+            module::releaseModule();
             return 1;
         }
         delete window;
     }
-    LibExit();
+    module::releaseModule();
 
     std::printf("costing-parameters window, median of %d runs (target < 300 ms)\n", kRuns);
-    std::printf("  DBSync until painted: %6.1f ms   %d periods, %d groups, %d cost objects, %d accounts\n",
-                median(windowMs), periods, groups, costObjects, accounts);
+    std::printf("  DBSync until painted: %6.1f ms (slowest %.1f)   %d periods, %d groups, %d cost objects, %d accounts\n",
+                median(windowMs), slowest(windowMs), periods, groups, costObjects, accounts);
     std::printf("    its %d statements bare through src/data: %6.1f ms (%d rows)\n", windowStatements,
                 median(windowBareMs), windowRows);
-    std::printf("  double click on a period until its details are painted: %6.1f ms   %d production lines\n",
-                median(detailsMs), lines);
+    std::printf("  double click on a period until its details are painted: %6.1f ms (slowest %.1f)   %d production lines\n",
+                median(detailsMs), slowest(detailsMs), lines);
     std::printf("    its %d statements bare through src/data: %6.1f ms (%d rows)\n", detailsStatements,
                 median(detailsBareMs), detailsRows);
     return 0;
