@@ -1,6 +1,7 @@
 #include "module/module_entry.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <cmath>
 #include <cstdlib>
@@ -66,6 +67,27 @@ int languageCode(const std::string &text)
     const int code = QString::fromStdString(text).trimmed().toInt(&ok);
     return ok ? code : 1;
 }
+
+// The costing windows share their context through F_ParametrosCusteio: the
+// detail, group and copy windows work on its current period and group. With
+// several windows open (non-modal ones stay), the context must be the window
+// the user is working in, not merely the newest, or a group opened from an
+// older window would edit the newer window's row.
+class FollowActiveWindow : public QObject {
+public:
+    explicit FollowActiveWindow(costing::TF_ParametrosCusteio *window) : QObject(window), window_(window)
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window_ && event->type() == QEvent::WindowActivate) costing::F_ParametrosCusteio = window_;
+        return false;
+    }
+
+private:
+    costing::TF_ParametrosCusteio *window_;
+};
 
 template <class T>
 void release(QPointer<T> &reference)
@@ -140,6 +162,7 @@ void openCostingParameters(bool modal)
     std::erase_if(createdWindows(), [](const auto &w) { return w.isNull(); });
     auto *window = new costing::TF_ParametrosCusteio;
     costing::F_ParametrosCusteio = window;
+    new FollowActiveWindow(window);
     createdWindows().emplace_back(window);
     MostraParametrosCusteio(window, modal);
 }

@@ -32,7 +32,9 @@ bool moduleStarted();
 // the session rows over as the parameter list and selects the language.
 void syncSession(const KorvaHostHandle &handle);
 
-// Ex_F_ParametrosCusteio: a new costing-parameters window, shown modally or not.
+// Ex_F_ParametrosCusteio: a new costing-parameters window, shown modally or
+// not. F_ParametrosCusteio designates it, and afterwards whichever costing
+// window the user activates.
 void openCostingParameters(bool modal);
 
 // This computer's clock.

@@ -225,6 +225,25 @@ TEST_P(ModuleEntry, SecondSyncClosesEveryDatasetAndAdoptsTheNewHandle)
         << "the host's first connection is still open, in its own session";
 }
 
+TEST_P(ModuleEntry, SharedContextIsTheWindowInUse)
+{
+    test::HostSide host(GetParam());
+    host.writeSession();
+    module::syncSession(host.handle());
+    module::openCostingParameters(false);
+    QPointer<costing::TF_ParametrosCusteio> older = costing::F_ParametrosCusteio;
+    module::openCostingParameters(false);
+    QPointer<costing::TF_ParametrosCusteio> newer = costing::F_ParametrosCusteio;
+    ASSERT_TRUE(older && newer && older != newer);
+    for (costing::TF_ParametrosCusteio *window : {older.data(), newer.data(), older.data()}) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_EQ(costing::F_ParametrosCusteio, window) << "the details and groups work on the active window's rows";
+    }
+    delete older.data();
+    EXPECT_TRUE(costing::F_ParametrosCusteio.isNull());
+}
+
 TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
 {
     test::HostSide host(GetParam());
