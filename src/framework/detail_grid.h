@@ -21,7 +21,7 @@
 //   and connect Adiciona1, Modifica1 and Exclui1 to its own handlers.
 //
 // The view-only lock (AlteraRegistro when the user may not update) disables
-// every QToolButton of the window but B_Sair, every item of the window's
+// every push and tool button of the window but B_Sair, every item of the window's
 // menus but Sair1, and makes read-only every data-bound editor (DbEdit,
 // DbDateEdit, DbMemo, DbCheckBox, DbLookupComboBox) and every grid view of the
 // window; the next NovoRegistro gives each its own state back. Parts of a
