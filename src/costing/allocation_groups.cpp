@@ -478,6 +478,7 @@ void TF_ParametrosCusteioDetalhesGrupo::AtualizaSituacao()
     btnFechar->setText(pendente ? QStringLiteral("&Fechar") : QStringLiteral("&Reabrir"));
     module::HabilitaControles(grbDistribuicao, pendente);
     module::HabilitaControles(pnlTop, pendente);
+    edtOrdemCalculo->setReadOnly(true);
     cmbMetodoRateio->setEnabled(false);
     cmbUnidadeMedida->setEnabled(false);
 }

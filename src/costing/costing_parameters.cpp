@@ -272,6 +272,12 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
     connect(pgParametros, &QTabWidget::currentChanged, this, widgets::guard([this] { pgParametrosChange(); }));
 
     cxGridBandTV = cxGrid1DBBandedTableView1;
+    // Nothing can be changed until the user's rights have been read.
+    for (widgets::GridView *v : {cxGrid2DBTableView1, cxGridDBTableView1, cxGridDBTableViewPlanoContas})
+        v->setReadOnly(true);
+    for (QToolButton *b : {B_ModPeriodo, B_ExcluiPeriodo, btnAddGruposRateio, btnModGruposRateio, btnExcGruposRateio,
+                           btnAdiantaOrdem, btnAtrasaOrdem, btnCopiar})
+        b->setEnabled(false);
 
     detalheUnidade_ = new TF_ParametrosCusteioUnidadesDetalhe(this);
     detalheGrupo_ = new TF_ParametrosCusteioDetalhesGrupo(this);
@@ -282,7 +288,9 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
 
 TF_ParametrosCusteio::~TF_ParametrosCusteio()
 {
-    // The detail windows go with this window (Qt deletes them as children).
+    // The detail windows work on this window's datasets: they go first.
+    delete detalheGrupo_;
+    delete detalheUnidade_;
     for (Query *q : {Q_Empresa, Q_GrupoRateio, Q_ObjetoCusto, Q_DescricaoTipo, Q_DescricaoGrupo, Q_PlanoContas,
                      Q_DescricaoNaturezaConta})
         delete q;
@@ -666,6 +674,7 @@ data::Value TF_ParametrosCusteio::empresaSelecionada() const
 void TF_ParametrosCusteio::FormShow()
 {
     framework::TF_EntryGrid5::FormShow();
+    applyRights();
 
     Q_Empresa->close();
     Q_Empresa->open();
@@ -700,8 +709,7 @@ void TF_ParametrosCusteio::FormShow()
     Q_PlanoContas->open();
     Q_DescricaoNaturezaConta->close();
     Q_DescricaoNaturezaConta->open();
-
-    applyRights();
+    Ativa_Desativa_Botoes();
 }
 
 void TF_ParametrosCusteio::B_LocalizaClick()
@@ -948,6 +956,7 @@ void TF_ParametrosCusteio::Q_GrupoRateioAfterDelete()
 
 void TF_ParametrosCusteio::cxGrid2DBTableView1CONTAPropertiesButtonClick()
 {
+    if (cxGrid2DBTableView1->isReadOnly() || !Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     if (!framework::F_PesquisaGlobal5) throw data::Error("O diálogo de pesquisa não foi criado.");
     const Value empresa = empresaSelecionada();
     const std::string sql =
@@ -979,8 +988,9 @@ void TF_ParametrosCusteio::cxGrid2DBTableView1CONTAPropertiesValidate(const QStr
         throw widgets::Abort();
     }
     Q_GrupoRateio->fieldByName("DESCRICAO_CONTA").setText((*found)[0].text.toStdString());
-    Q_GrupoRateio->fieldByName("CODIGO_CONTA_CONTABIL")
-        .setValue(widgets::parseInput((*found)[1].text, data::FieldType::Float));
+    // The key comes back as the database writes numbers, not as a user types them.
+    const std::optional<double> chave = data::parseNumber((*found)[1].text.toStdString());
+    Q_GrupoRateio->fieldByName("CODIGO_CONTA_CONTABIL").setValue(chave ? Value(*chave) : Value());
 }
 
 void TF_ParametrosCusteio::btnAdiantaOrdemClick()
@@ -995,7 +1005,11 @@ void TF_ParametrosCusteio::btnAtrasaOrdemClick()
 
 void TF_ParametrosCusteio::moveGroup(bool earlier)
 {
-    if (NO_Update || !Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
+    if (NO_Update) {
+        widgets::showWarning(QStringLiteral("Usuário sem permissão para alterar registros."));
+        throw widgets::Abort();
+    }
+    if (!Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     // A pending edit is saved on its own first, so that a move refused below
     // does not leave it unwritten in the cache.
     if (isEditing(*Q_GrupoRateio)) Q_GrupoRateio->post();

@@ -130,7 +130,10 @@ public:
     void pgParametrosChange();
     void Ativa_Desativa_Botoes() override;
 
-    // Dataset events.
+    // Dataset events. A group, cost-object or account row posted or deleted
+    // outside a transaction is written at once; inside one (the save of a
+    // detail window) the owner of the transaction applies it and clears the
+    // cache after its commit.
     void MainTableAfterInsert();
     void MainTableBeforePost();
     void Q_GrupoRateioAfterInsert();

@@ -366,6 +366,62 @@ TEST_P(CostingWindow, NewGroupDefaultsAccountCheckAndImmediateSave)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_P(CostingWindow, AccountPickedInTheLookupIsSavedOnTabChangeAndEditsOnClosing)
+{
+    TF_ParametrosCusteio &w = open();
+    data::Query &g = *w.Q_GrupoRateio;
+    w.pgParametros->setCurrentWidget(w.tbGrupoRateio);
+    g.moveTo(1);
+    w.cxGrid2DBTableView1->setCurrentIndex(w.cxGrid2DBTableView1->viewIndex(1, w.cxGrid2DBTableView1CONTA->index()));
+    const double id = g.fieldByName("ID_GRUPO_RATEIO").asFloat();
+    auto groupColumn = [&](const char *c) {
+        return scalar(std::string("SELECT ") + c + " FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id",
+                      {{"id", Value(id)}});
+    };
+
+    // The lookup lists the parent company's chart only; the account chosen there fills the row.
+    Value chosenKey, chosenDescription;
+    QTimer::singleShot(0, [&] {
+        framework::TF_PesquisaGlobal5 &dlg = *framework::F_PesquisaGlobal5;
+        if (QApplication::activeModalWidget() != &dlg) return;
+        EXPECT_EQ(dlg.Query()->recordCount(),
+                  scalar("SELECT COUNT(*) FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = 1").toInteger());
+        dlg.Query()->moveTo(dlg.Query()->recordCount() - 1);
+        chosenKey = scalar("SELECT CODIGO_CONTA_CONTABIL FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = 1"
+                           " AND CONTA = :c",
+                           {{"c", dlg.Query()->field(0).value()}});
+        chosenDescription = dlg.Query()->field(1).value();
+        dlg.B_OK->click();
+    });
+    w.cxGrid2DBTableView1CONTA->pressButton();
+    ASSERT_FALSE(chosenKey.isNull());
+    EXPECT_EQ(g.state(), DatasetState::Edit);
+    EXPECT_EQ(g.fieldByName("CODIGO_CONTA_CONTABIL").asFloat(), chosenKey.toFloat());
+    EXPECT_EQ(g.fieldByName("DESCRICAO_CONTA").value(), chosenDescription);
+
+    w.pgParametros->setCurrentWidget(w.tbObjetoCusto);
+    EXPECT_EQ(g.state(), DatasetState::Browse);
+    EXPECT_EQ(groupColumn("CODIGO_CONTA_CONTABIL").toFloat(), chosenKey.toFloat());
+
+    // A description typed and not yet posted is saved when the window closes.
+    g.edit();
+    g.fieldByName("DESCRICAO").setText("RATEIO VAPOR - CALDEIRA NOVA");
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(groupColumn("DESCRICAO").toText(), "RATEIO VAPOR - CALDEIRA NOVA");
+
+    // A refused edit keeps the window open.
+    w.show();
+    g.moveTo(1);
+    g.edit();
+    g.fieldByName("CODIGO_CONTA_CONTABIL").clear();
+    messages.clear();
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Atenção! Informe a conta contábil!")});
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_P(CostingWindow, MovingAGroupInTheCalculationOrder)
 {
     enum Button { Earlier, Later };
