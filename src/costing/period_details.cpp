@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "costing/costing_parameters.h"
 #include "data/connection.h"
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
@@ -399,6 +400,10 @@ TF_ParametrosCusteioUnidadesDetalhe::~TF_ParametrosCusteioUnidadesDetalhe()
 
 widgets::DataSource *TF_ParametrosCusteioUnidadesDetalhe::periodSource() const
 {
+    // The period row of the costing-parameters window is edited through that
+    // window's own data source, so both show the very same row.
+    if (F_ParametrosCusteio && MainTable && MainTable == F_ParametrosCusteio->MainTable)
+        return F_ParametrosCusteio->DS_MainTable;
     return DS_Periodo;
 }
 
@@ -413,8 +418,8 @@ double TF_ParametrosCusteioUnidadesDetalhe::periodValue(const char *field) const
 void TF_ParametrosCusteioUnidadesDetalhe::bindPeriod()
 {
     if (!MainTable) return;
-    DS_Periodo->setDataSet(MainTable);
     widgets::DataSource *source = periodSource();
+    DS_Periodo->setDataSet(source == DS_Periodo ? MainTable : nullptr);
     for (widgets::BoundLineEdit *e :
          std::initializer_list<widgets::BoundLineEdit *>{edtEmpresa, edtMesVigencia, edtPeriodoInicial, edtPeriodoFinal,
                                                          edtAbateDiasProducao, edtAbateMO, edtAbateCI2, edtAbateADM,

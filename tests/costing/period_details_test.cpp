@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/costing_parameters.h"
 #include "costing/period_details.h"
 #include "data/connection.h"
 #include "data/query.h"
@@ -22,6 +23,7 @@
 #include "widgets/scripted_responder.h"
 
 using namespace korva;
+using costing::TF_ParametrosCusteio;
 using costing::TF_ParametrosCusteioUnidadesDetalhe;
 using data::DatasetState;
 using data::Value;
@@ -32,67 +34,28 @@ const QString kLineNotFound =
     QStringLiteral("Linha de Produção não encontrada ou já cadastrada para a unidade selecionada!");
 const QString kSaveQuestion = QStringLiteral("Dados alterados. Deseja gravar o registro?");
 
-// The periods with their unit, as the costing-parameters window lists them,
-// written back through the same kind of update statement.
-class PeriodRows {
-public:
-    explicit PeriodRows(data::Connection &db) : q(db)
-    {
-        q.sql().setText(
-            "SELECT b.*, u.DESCRICAO DESCRICAO_UNIDADE, u.U_ABATE_SUINO, u.U_ABATE_BOVINO, u.U_INDUSTRIALIZADO,\n"
-            "       u.U_REVENDA\n"
-            "  FROM KORVA_CST.BASE_CUSTO b, KORVA_CST.UNIDADE u\n"
-            " WHERE u.ID_UNIDADE = b.ID_UNIDADE\n"
-            " ORDER BY b.DATA_INICIAL DESC, b.ID_UNIDADE");
-        std::vector<std::string> cols = {"ID_BASE_CUSTO", "ID_UNIDADE", "ID_UNIDADE_ABATE", "PERIODO", "DATA_INICIAL",
-                                         "DATA_FINAL", "DIAS_PRODUCAO", "DIAS_PRODUCAO_ABATE", "DIAS_PRODUCAO_REVENDA"};
-        for (const char *p : {"ABATE", "MIUDOS", "DESOSSA", "TENDAL", "SUBPRODUTO", "INDUSTRIALIZADO", "REVENDA"}) {
-            cols.push_back(std::string("MOD_") + p);
-            cols.push_back(std::string("CIF_") + p);
-        }
-        for (const char *c : {"ADMINISTRATIVO", "FRETE", "FRETE_EXPORTACAO", "FRETE_COMPRA", "DESPESA_EXPORTACAO",
-                              "PROCESSO_EXPORTACAO", "SEGURO_CARGA", "COMISSAO_COMPRA", "MARGEM_SEGURANCA",
-                              "APROVEITAMENTO_ABATE", "APROVEITAMENTO_DESOSSA", "RASTREABILIDADE", "PRECO_MEDIO_INICIAL",
-                              "PRECO_MEDIO_FINAL", "CRITERIO_MP", "CRITERIO_MOD", "CRITERIO_CIF", "CRITERIO_DATA_OP",
-                              "CRITERIO_RATEIO", "CRITERIO_RECEITA", "CRITERIO_MIUDOS", "CRITERIO_APURACAO_ABATE",
-                              "VALIDACAO_ACERTO_PENDENTE", "MODO_CUSTO_INDIRETO", "EXIBE_RENDIMENTO_ABATE",
-                              "CUSTO_EMBALAGEM", "TIPO_FECHAMENTO"})
-            cols.push_back(c);
-        std::string set, names, values;
-        for (const std::string &c : cols) {
-            set += (set.empty() ? "" : ", ") + c + " = :" + c;
-            names += (names.empty() ? "" : ", ") + c;
-            values += (values.empty() ? ":" : ", :") + c;
-        }
-        upd.modifySql.setText("UPDATE KORVA_CST.BASE_CUSTO SET " + set + " WHERE ID_BASE_CUSTO = :OLD_ID_BASE_CUSTO");
-        upd.insertSql.setText("INSERT INTO KORVA_CST.BASE_CUSTO (" + names + ") VALUES (" + values + ")");
-        upd.deleteSql.setText("DELETE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = :OLD_ID_BASE_CUSTO");
-        q.setCachedUpdates(true);
-        q.setUpdateObject(&upd);
-        q.open();
-    }
-
-    data::Query q;
-    data::UpdateSql upd;
-};
-
 class PeriodDetailsTest : public ::testing::Test {
 protected:
     virtual bool postgres() const { return false; }
 
     void TearDown() override
     {
-        window.reset();
+        main.reset();
         delete framework::F_PesquisaGlobal5.data();
-        periods.reset();
         observer.reset();
         db.reset();
     }
 
+    // The costing-parameters window of `user`, working for the first company,
+    // shown as the host shows it; its unit-details window is the one tested.
     void start(const std::string &user = "ANA.SILVA")
     {
         demo.emplace(postgres() ? test::Backend::Postgres : test::Backend::Sqlite);
         db = demo->connect(user);
+        data::Query company(*db);
+        company.sql().add(db->dialect().callProcedure("KORVA.PKG_KORVA.SET_EMPRESA", ":empresa"));
+        company.param("empresa").setFloat(1);
+        company.execute();
         // A second session: what it reads has been committed.
         observer = std::make_unique<data::Connection>("Observador");
         if (postgres()) {
@@ -103,8 +66,11 @@ protected:
         }
         observer->open();
         framework::F_PesquisaGlobal5 = new framework::TF_PesquisaGlobal5();
-        periods = std::make_unique<PeriodRows>(*db);
-        window = std::make_unique<TF_ParametrosCusteioUnidadesDetalhe>();
+        main = std::make_unique<TF_ParametrosCusteio>();
+        main->show();
+        window = main->detalheUnidade();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(costing::F_ParametrosCusteioUnidadesDetalhe.data(), window);
     }
 
     // The first value of a statement, read by the second session.
@@ -144,22 +110,32 @@ protected:
         return rows;
     }
 
-    // Opens the period in the window (as a double click in the periods grid
-    // does) and runs `steps` while it is shown; the steps close it.
+    // The periods listed in the main window, with the period current there.
+    data::Query &periods() const { return *main->MainTable; }
+
+    // Opens the period from the main window's periods list, as "modify the
+    // period" does, and runs `steps` while the window is shown; the steps close it.
     void inWindow(double period, const std::function<void()> &steps)
     {
-        ASSERT_TRUE(periods->q.locate("ID_BASE_CUSTO", {Value(period)})) << period;
+        const double unit =
+            storedNumber("SELECT ID_UNIDADE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = " + n(period));
+        const double parent = unit >= 10 ? 10 : 1;  // the two groups of companies of the demo
+        if (main->empresaSelecionada().toFloat() != parent) {
+            main->cmbEmpresa->setKeyValue(Value(parent));
+            main->B_LocalizaClick();
+        }
+        ASSERT_TRUE(periods().locate("ID_BASE_CUSTO", {Value(period)})) << period;
         bool ran = false;
-        QTimer::singleShot(0, window.get(), [&] {
+        QTimer::singleShot(0, window, [&] {
             ran = true;
-            EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window));
             steps();
             if (window->isVisible()) {
                 ADD_FAILURE() << "the steps left the window open";
                 window->hide();
             }
         });
-        window->AlteraRegistro(periods->q);
+        main->B_ModPeriodo->click();
         EXPECT_TRUE(ran) << "the window was never shown";
     }
 
@@ -199,8 +175,8 @@ protected:
     std::optional<test::DemoDatabase> demo;
     std::unique_ptr<data::Connection> db;
     std::unique_ptr<data::Connection> observer;
-    std::unique_ptr<PeriodRows> periods;
-    std::unique_ptr<TF_ParametrosCusteioUnidadesDetalhe> window;
+    std::unique_ptr<TF_ParametrosCusteio> main;
+    TF_ParametrosCusteioUnidadesDetalhe *window = nullptr;
     widgets::ScriptedResponder responder;
 };
 
@@ -219,6 +195,7 @@ TEST_P(PeriodDetailsBackendTest, LineWrittenWhenLeftAndPeriodSavedByGrava)
     inWindow(period, [&] {
         TF_ParametrosCusteioUnidadesDetalhe &w = *window;
         EXPECT_EQ(w.windowTitle(), "Parametrização Unidades - Detalhes");
+        EXPECT_EQ(w.periodSource(), main->DS_MainTable) << "the editors show the main window's own row";
         EXPECT_EQ(w.edtEmpresa->text(), "2");
         EXPECT_EQ(w.txtEmpresa->text().toStdString(),
                   stored("SELECT DESCRICAO FROM KORVA_CST.UNIDADE WHERE ID_UNIDADE = 2").toText());
@@ -259,8 +236,8 @@ TEST_P(PeriodDetailsBackendTest, LineWrittenWhenLeftAndPeriodSavedByGrava)
               0.5);
     EXPECT_EQ(storedNumber("SELECT MOD_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + first),
               1.25);
-    EXPECT_EQ(periods->q.state(), DatasetState::Browse);
-    EXPECT_FALSE(periods->q.updatesPending());
+    EXPECT_EQ(periods().state(), DatasetState::Browse);
+    EXPECT_FALSE(periods().updatesPending());
     EXPECT_FALSE(db->inTransaction());
 }
 
@@ -289,7 +266,7 @@ TEST_F(PeriodDetailsTest, LinesStayWhenThePeriodIsDiscarded)
     });
     EXPECT_EQ(responder.texts(), QStringList{kSaveQuestion});
     EXPECT_EQ(stored("SELECT MOD_MIUDOS FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = " + n(period)), periodBefore);
-    EXPECT_EQ(periods->q.fieldByName("MOD_MIUDOS").value(), periodBefore);
+    EXPECT_EQ(periods().fieldByName("MOD_MIUDOS").value(), periodBefore);
     EXPECT_EQ(storedNumber("SELECT MOD_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + first),
               2.5);
     EXPECT_EQ(storedNumber("SELECT DIAS_PRODUCAO_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " +
@@ -499,7 +476,7 @@ TEST_F(PeriodDetailsTest, CalculatedPeriodLockAndPerKilogramFormats)
     for (double p : {calculated, open, fixedCosts, noMode})
         db->execute("UPDATE KORVA_CST.BASE_CUSTO_LINHA SET MOD_LINHA = 1234.5, ADMINISTRATIVO = 0.125, "
                     "DIAS_PRODUCAO_LINHA = 21 WHERE ID_BASE_CUSTO = " + n(p));
-    periods->q.refresh();
+    periods().refresh();
 
     const struct {
         const char *what;
@@ -551,7 +528,7 @@ TEST_F(PeriodDetailsTest, CalculatedPeriodLockAndPerKilogramFormats)
 
 // ---------------------------------------------------------------- a user who may only look
 
-TEST_F(PeriodDetailsTest, ViewOnlyUserCanChangeNothing)
+TEST_P(PeriodDetailsBackendTest, ViewOnlyUserCanChangeNothing)
 {
     start("CONSULTA.CUSTOS");
     const double period = periodOf(2, "DATA_FINAL IS NULL");
@@ -596,8 +573,8 @@ TEST_F(PeriodDetailsTest, ViewOnlyUserCanChangeNothing)
     EXPECT_TRUE(responder.texts().isEmpty()) << responder.texts().join(" | ").toStdString();
     EXPECT_EQ(storedLines(period), lines);
     EXPECT_EQ(stored("SELECT MOD_MIUDOS FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = " + n(period)), rate);
-    EXPECT_EQ(periods->q.state(), DatasetState::Browse);
-    EXPECT_FALSE(periods->q.updatesPending());
+    EXPECT_EQ(periods().state(), DatasetState::Browse);
+    EXPECT_FALSE(periods().updatesPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PeriodDetailsBackendTest, ::testing::ValuesIn(test::backends()),
