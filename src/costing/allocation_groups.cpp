@@ -36,6 +36,12 @@ TF_ParametrosCusteio &principal()
     return *F_ParametrosCusteio;
 }
 
+framework::TF_PesquisaGlobal5 &pesquisa()
+{
+    if (!framework::F_PesquisaGlobal5) throw data::Error("O diálogo de pesquisa não foi criado.");
+    return *framework::F_PesquisaGlobal5;
+}
+
 bool editing(const Query &q)
 {
     return q.state() == DatasetState::Edit || q.state() == DatasetState::Insert;
@@ -241,7 +247,7 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
 {
     setObjectName(QStringLiteral("F_ParametrosCusteioDetalhesGrupo"));
     setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes - Grupo Rateio"));
-    resize(620, 470);
+    resize(640, 540);
 
     btnFechar = addToolButton(QStringLiteral("btnFechar"), QStringLiteral("&Fechar"),
                               QStringLiteral("Fechar ou reabrir o rateio"), framework::toolIcon(framework::ToolIcon::Ok));
@@ -566,7 +572,7 @@ void TF_ParametrosCusteioDetalhesGrupo::btnContaClick()
         "FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = " + empresa + " AND " +
         module::dataBase().dialect().callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS", "CODIGO_CONTA_CONTABIL") +
         " = 0 ORDER BY CLASSIFICACAO";
-    const Value conta = framework::F_PesquisaGlobal5->Open(sql, 1, 2, 3, framework::pgWordSearch, "");
+    const Value conta = pesquisa().Open(sql, 1, 2, 3, framework::pgWordSearch, "");
     if (conta.isNull()) return;
     if (!editing(*MainTable)) MainTable->edit();
     MainTable->fieldByName("CONTA").setValue(conta);
@@ -606,6 +612,7 @@ void TF_ParametrosCusteioDetalhesGrupo::edtContaExit()
 
 void TF_ParametrosCusteioDetalhesGrupo::B_AddPeriodoClick()
 {
+    postDistribution();
     postGroup();
     F_ParametrosCusteioDetalhesGrupoDistribuicao->NovoRegistro(*Q_Distribuicao);
     reopenDistribution();
@@ -613,6 +620,7 @@ void TF_ParametrosCusteioDetalhesGrupo::B_AddPeriodoClick()
 
 void TF_ParametrosCusteioDetalhesGrupo::B_ModPeriodoClick()
 {
+    postDistribution();
     postGroup();
     if (Q_Distribuicao->isEmpty()) return;
     F_ParametrosCusteioDetalhesGrupoDistribuicao->AlteraRegistro(*Q_Distribuicao);
@@ -621,6 +629,7 @@ void TF_ParametrosCusteioDetalhesGrupo::B_ModPeriodoClick()
 
 void TF_ParametrosCusteioDetalhesGrupo::B_ExcluiPeriodoClick()
 {
+    postDistribution();
     if (Q_Distribuicao->isEmpty()) return;
     F_ParametrosCusteioDetalhesGrupoDistribuicao->ExcluiRegistro(*Q_Distribuicao, true, 0);
 }
@@ -629,6 +638,20 @@ void TF_ParametrosCusteioDetalhesGrupo::B_GravaClick()
 {
     postDistribution();
     TF_DetailGrid5::B_GravaClick();
+}
+
+// "&Novo" and closing reload or leave the lines: a percentage typed in the
+// grid is written first, not dropped.
+void TF_ParametrosCusteioDetalhesGrupo::B_NovoClick()
+{
+    postDistribution();
+    TF_DetailGrid5::B_NovoClick();
+}
+
+bool TF_ParametrosCusteioDetalhesGrupo::FormClose()
+{
+    if (!NO_Update) postDistribution();
+    return TF_DetailGrid5::FormClose();
 }
 
 void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterInsert()
@@ -773,7 +796,7 @@ void TF_ParametrosCusteioDetalhesGrupoDistribuicao::FormShow()
 
 void TF_ParametrosCusteioDetalhesGrupoDistribuicao::btnEmpresaClick()
 {
-    const Value unidade = framework::F_PesquisaGlobal5->Open(
+    const Value unidade = pesquisa().Open(
         "SELECT E.CODIGO_EMPRESA \"Codigo Empresa\", U.DESCRICAO \"Razão Social\" "
         "FROM KORVA_FIS.EMPRESA E, KORVA_CST.UNIDADE U WHERE U.ID_UNIDADE = E.CODIGO_EMPRESA",
         1, 2, 3, framework::pgWordSearch, "");
@@ -801,7 +824,7 @@ void TF_ParametrosCusteioDetalhesGrupoDistribuicao::edtEmpresaExit()
 
 void TF_ParametrosCusteioDetalhesGrupoDistribuicao::btnObjetoCustoClick()
 {
-    const Value objeto = framework::F_PesquisaGlobal5->Open(
+    const Value objeto = pesquisa().Open(
         "SELECT o.CODIGO_OBJETO_CUSTO \"Código\", o.DESCRICAO \"Objeto de Custo\" FROM KORVA_GER.OBJETO_CUSTO o "
         "WHERE o.ATIVO = 1 AND " +
             module::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",

@@ -101,6 +101,7 @@ public:
     void B_ModPeriodoClick();
     void B_ExcluiPeriodoClick();
     void B_GravaClick() override;
+    void B_NovoClick() override;
 
     void Q_DistribuicaoAfterInsert();
     void Q_DistribuicaoAfterPost();
@@ -109,6 +110,7 @@ public:
 
 protected:
     void FormShow() override;
+    bool FormClose() override;
 
 private:
     void buildHeader();

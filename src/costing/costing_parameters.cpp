@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "costing/allocation_groups.h"
+#include "costing/copy_parameters.h"
 #include "costing/period_details.h"
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
@@ -234,7 +236,6 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
         }
         if (copiar && sair) ToolBar1->insertAction(sair, copiar);
     }
-    btnCopiar->setVisible(false);
     connect(btnCopiar, &QToolButton::clicked, this, widgets::guard([this] { btnCopiarClick(); }));
 
     buildDatasets();
@@ -1099,6 +1100,9 @@ void TF_ParametrosCusteio::Q_PlanoContasAfterPost()
 void TF_ParametrosCusteio::btnCopiarClick()
 {
     if (Q_GrupoRateio->state() == DatasetState::Edit) Q_GrupoRateio->post();
+    // One dialog per use, freed when it closes, also after a failure.
+    const std::unique_ptr<TF_ParametrosCusteioCopiar> dialog = std::make_unique<TF_ParametrosCusteioCopiar>(this);
+    dialog->exec();
 }
 
 }  // namespace korva::costing

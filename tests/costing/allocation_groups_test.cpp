@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include <map>
@@ -63,6 +64,24 @@ protected:
                  {{"k", Value(++key)}, {"g", Value(group)}, {"u", Value(unit)},
                   {"o", objects.field(0).value()}, {"v", Value(value)}});
         }
+    }
+
+    // F3 in `edit` opens the lookup: it must list `rows` rows; the one whose
+    // first column is `pick` is accepted.
+    static void pickWithF3(QWidget *edit, double rows, double pick)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, framework::F_PesquisaGlobal5, [&] {
+            ran = true;
+            framework::TF_PesquisaGlobal5 &p = *framework::F_PesquisaGlobal5;
+            data::Query &q = *p.Query();
+            EXPECT_EQ(q.recordCount(), static_cast<int>(rows));
+            EXPECT_TRUE(q.locate(q.field(0).name(), {Value(pick)}));
+            p.B_OK->click();
+        });
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F3);
+        EXPECT_TRUE(ran) << "F3 opened no lookup";
     }
 
     QString situacao(double group)
@@ -254,6 +273,7 @@ TEST_P(GroupWindows, DistributionLinesAreCheckedAndWrittenAtOnce)
         return number("SELECT COUNT(*) FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO WHERE ID_GRUPO_RATEIO = 5");
     };
     const double before = linesOfGroup();
+    double changed = 0;
 
     openMain();
     onGroup(kPendente, [&](TF_ParametrosCusteioDetalhesGrupo &w) {
@@ -310,21 +330,82 @@ TEST_P(GroupWindows, DistributionLinesAreCheckedAndWrittenAtOnce)
         EXPECT_EQ(w.grdDistribuicao->footerText(w.grdDistribuicaoVALOR_DISTRIBUICAO),
                   widgets::formatNumber(total, QStringLiteral("#,##0.00 %")));
 
-        // A percentage changed in the grid is written when the row is posted.
-        w.Q_Distribuicao->edit();
-        w.Q_Distribuicao->fieldByName("VALOR_DISTRIBUICAO").setFloat(7.25);
-        w.Q_Distribuicao->post();
-        EXPECT_EQ(number("SELECT VALOR_DISTRIBUICAO FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO WHERE ID_GRUPO_RATEIO = 5 "
-                         "AND ID_UNIDADE = 1 AND CODIGO_OBJETO_CUSTO = :o",
-                         ofObject),
-                  7.25);
-
-        // And a line deleted after the question is gone from the database.
+        // A line deleted after the question is gone from the database.
         messages.answer(widgets::kResultYes);
         w.B_ExcluiPeriodo->click();
         EXPECT_EQ(linesOfGroup(), before);
+
+        // A percentage typed in the grid is written, also when the window
+        // closes with the cell still open.
+        w.Q_Distribuicao->first();
+        changed = w.Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO_DISTRIBUICAO").asFloat();
+        w.grdDistribuicao->setFocus();
+        w.grdDistribuicao->setFocusedColumn(w.grdDistribuicaoVALOR_DISTRIBUICAO);
+        ASSERT_TRUE(w.grdDistribuicao->editFocusedCell());
+        auto *cell = qobject_cast<QLineEdit *>(w.grdDistribuicao->openEditor());
+        ASSERT_NE(cell, nullptr);
+        cell->selectAll();
+        QTest::keyClicks(cell, "7,25");
+    });
+    EXPECT_EQ(number("SELECT VALOR_DISTRIBUICAO FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO "
+                     "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :k",
+                     {{"k", Value(changed)}}),
+              7.25);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The lookups offer what the checks accept, and a pick fills the row as typing does.
+TEST_P(GroupWindows, LookupsOfferTheAccountsUnitsAndCostObjectsTheChecksAccept)
+{
+    const data::Dialect &dialect = db->dialect();
+    const std::string contaAnalitica = " FROM KORVA_FIS.CONTA_CONTABIL c WHERE c.CODIGO_EMPRESA = 1 AND " +
+                                       dialect.callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS",
+                                                            "c.CODIGO_CONTA_CONTABIL") +
+                                       " = 0";
+    const double contas = number("SELECT COUNT(*)" + contaAnalitica);
+    const double conta = number("SELECT MAX(c.CONTA)" + contaAnalitica);
+    const double unidades = number("SELECT COUNT(*) FROM KORVA_CST.UNIDADE u JOIN KORVA_FIS.EMPRESA e "
+                                   "ON e.CODIGO_EMPRESA = u.ID_UNIDADE");
+    const std::string objetoAnalitico =
+        " FROM KORVA_GER.OBJETO_CUSTO o WHERE o.ATIVO = 1 AND " +
+        dialect.callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS", "o.CODIGO_OBJETO_CUSTO") + " = 0";
+    const double objetos = number("SELECT COUNT(*)" + objetoAnalitico);
+    const double objeto = number("SELECT MIN(o.CODIGO_OBJETO_CUSTO)" + objetoAnalitico);
+    ASSERT_GT(contas, 0);
+    ASSERT_LT(objetos, number("SELECT COUNT(*) FROM KORVA_GER.OBJETO_CUSTO")) << "the filter must leave some out";
+
+    openMain();
+    onGroup(kPendente, [&](TF_ParametrosCusteioDetalhesGrupo &w) {
+        pickWithF3(w.edtConta, contas, conta);
+        EXPECT_EQ(w.MainTable->fieldByName("CONTA").asFloat(), conta);
+        EXPECT_EQ(w.MainTable->fieldByName("CODIGO_CONTA_CONTABIL").asFloat(),
+                  number("SELECT CODIGO_CONTA_CONTABIL FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = 1 AND "
+                         "CONTA = :c",
+                         {{"c", Value(conta)}}));
+
+        TF_ParametrosCusteioDetalhesGrupoDistribuicao &d = *w.F_ParametrosCusteioDetalhesGrupoDistribuicao;
+        whileModal(
+            d,
+            [&] {
+                activate(d);
+                pickWithF3(d.edtEmpresa, unidades, 2);
+                EXPECT_EQ(d.MainTable->fieldByName("ID_UNIDADE").asFloat(), 2);
+                EXPECT_EQ(d.txtEmpresa->text(), kConcordia);
+                pickWithF3(d.edtObjetoCusto, objetos, objeto);
+                EXPECT_EQ(d.MainTable->fieldByName("CODIGO_OBJETO_CUSTO").asFloat(), objeto);
+                EXPECT_FALSE(d.MainTable->fieldByName("DESCRICAO").isNull());
+                EXPECT_TRUE(d.Q_Linhas->isOpen());
+                messages.answer(widgets::kResultNo);  // leave the line unsaved
+                d.B_Sair->click();
+            },
+            [&] { w.B_AddPeriodo->click(); });
     });
     EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(messages.pendingAnswers(), 0);
+    // Adding a line wrote the group first, with the account picked.
+    EXPECT_EQ(number("SELECT c.CONTA FROM KORVA_CST.GRUPO_RATEIO g JOIN KORVA_FIS.CONTA_CONTABIL c "
+                     "ON c.CODIGO_CONTA_CONTABIL = g.CODIGO_CONTA_CONTABIL WHERE g.ID_GRUPO_RATEIO = 5"),
+              conta);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GroupWindows, ::testing::ValuesIn(test::backends()), test::BackendName());

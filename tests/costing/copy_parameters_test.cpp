@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QTest>
 
 #include "costing/copy_parameters.h"
@@ -185,6 +187,24 @@ TEST_P(CopyDialog, AFailedCopyRemovesItsOwnWaitWindow)
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(waits.shown.size(), 1u);
     EXPECT_EQ(widgets::activeWaitWindow(), nullptr);
+}
+
+TEST_P(CopyDialog, TheMainWindowsCopyButtonOpensADialogOnTheCurrentPeriod)
+{
+    ASSERT_TRUE(main->btnCopiar->isVisibleTo(main.get()));
+    ASSERT_TRUE(main->MainTable->locate("ID_BASE_CUSTO", {Value(period(6, kSep))}));
+    QPointer<TF_ParametrosCusteioCopiar> shown;
+    QTimer::singleShot(0, main.get(), [&] {
+        shown = qobject_cast<TF_ParametrosCusteioCopiar *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->parentWidget(), main.get());
+        EXPECT_EQ(shown->cmbEmpresa->keyValue().toFloat(), 6);
+        shown->B_Sair->click();
+    });
+    main->btnCopiar->click();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    // Freed when it closed.
+    EXPECT_TRUE(shown.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CopyDialog, ::testing::ValuesIn(test::backends()), test::BackendName());
