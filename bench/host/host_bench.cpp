@@ -1,0 +1,212 @@
+// The costing-parameters window on a scale-10 demo database, as the host
+// drives it: from DBSync until the window is painted with its periods, groups,
+// cost objects and accounts, and from a double click on a period until the
+// details window is painted (target < 300 ms each, median of several runs).
+// Beside each figure: the statements those windows opened, run bare through
+// the data layer (opened and every row walked).
+//
+//   host_bench [DEMO_FOLDER]     without a folder, one is built at scale 10
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "costing/costing_parameters.h"
+#include "costing/period_details.h"
+#include "data/connection.h"
+#include "data/query.h"
+#include "erpdb/erpdb.h"
+#include "host/host_database.h"
+#include "host/screenshot.h"
+#include "module/module_entry.h"
+#include "support/temp_dir.h"
+
+using namespace korva;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRuns = 9;
+const char *const kUser = "ANA.SILVA";
+
+double ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double slowest(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+struct Statement {
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, data::Value>> params;
+};
+
+// The statements of the queries open now on Data_Base, but those in `skip`.
+std::vector<Statement> openStatements(const std::set<const data::Query *> &skip = {})
+{
+    std::vector<Statement> out;
+    for (data::Query *q : data::Connection::find("Data_Base")->queries()) {
+        if (!q->isOpen() || skip.count(q)) continue;
+        Statement s{q->sql().lines(), {}};
+        for (data::Param *p : q->params()) s.params.emplace_back(p->name(), p->value());
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::set<const data::Query *> openQueries()
+{
+    std::set<const data::Query *> out;
+    for (data::Query *q : data::Connection::find("Data_Base")->queries())
+        if (q->isOpen()) out.insert(q);
+    return out;
+}
+
+// The statements run bare: opened and every value of every row read.
+double bare(const std::vector<Statement> &statements, int &rows)
+{
+    rows = 0;
+    const auto a = Clock::now();
+    for (const Statement &s : statements) {
+        data::Query q(*data::Connection::find("Data_Base"));
+        for (const std::string &l : s.lines) q.sql().add(l);
+        for (const auto &[name, value] : s.params) q.param(name).setValue(value);
+        q.open();
+        for (q.first(); !q.eof(); q.next()) {
+            for (int f = 0; f < q.fieldCount(); ++f) (void)q.field(f).value();
+            ++rows;
+        }
+    }
+    return ms(a, Clock::now());
+}
+
+// The headless platform says this of every window it shows; nothing to report.
+void quietPlatform(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (text.contains(QLatin1String("propagateSizeHints"))) return;
+    std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
+}
+
+int rowsOf(data::Query *q)
+{
+    return q && q->isOpen() ? q->recordCount() : -1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quietPlatform);
+
+    test::TempDir temp;
+    std::string folder = argc > 1 ? argv[1] : std::string();
+    if (folder.empty()) {
+        folder = (temp.path() / "demo").string();
+        erpdb::DemoOptions options;
+        options.scale = 10;
+        std::printf("building a scale-10 demo database... ");
+        std::fflush(stdout);
+        const erpdb::InitResult built = erpdb::initSqlite(folder, options);
+        std::printf("%.1f s\n", built.seconds);
+    }
+
+    auto host = host::HostDatabase::openSqlite(folder);
+    const double company = host->companyOfUser(kUser, 1);
+    host->logIn(kUser, company);
+    module::startModule();
+
+    std::vector<double> windowMs, detailsMs, windowBareMs, detailsBareMs;
+    int windowStatements = 0, detailsStatements = 0, windowRows = 0, detailsRows = 0;
+    int periods = 0, groups = 0, costObjects = 0, accounts = 0, lines = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        host->writeSessionParams(host::sessionParams(*host, kUser, company, 1));
+        const KorvaHostHandle handle = host->handle();
+
+        const auto a = Clock::now();
+        module::syncSession(handle);  // what DBSync and Ex_F_ParametrosCusteio do
+        module::openCostingParameters(false);
+        costing::TF_ParametrosCusteio *window = costing::F_ParametrosCusteio;
+        host::waitUntil([] { return host::visibleWindow(QStringLiteral("F_ParametrosCusteio")) != nullptr; }, 30000);
+        window->grab();
+        windowMs.push_back(ms(a, Clock::now()));
+        periods = rowsOf(window->MainTable);
+        groups = rowsOf(window->Q_GrupoRateio);
+        costObjects = rowsOf(window->Q_ObjetoCusto);
+        accounts = rowsOf(window->Q_PlanoContas);
+        const std::vector<Statement> mainStatements = openStatements();
+        windowStatements = static_cast<int>(mainStatements.size());
+        windowBareMs.push_back(bare(mainStatements, windowRows));
+
+        // The open period of the connected company's own unit, with its lines.
+        QAbstractItemView *grid = window->cxGrid1DBBandedTableView1;
+        const std::optional<int> row = host::findGridRow(grid, QStringLiteral("Código"), QStringLiteral("1"),
+                                                         QStringLiteral("Final"), QString());
+        if (!row) {
+            std::fprintf(stderr, "host_bench: no open period of unit 1 is listed\n");
+            module::releaseModule();
+            return 1;
+        }
+        const QModelIndex cell = grid->model()->index(*row, 1);
+        grid->setCurrentIndex(cell);
+        const std::set<const data::Query *> before = openQueries();
+        Clock::time_point b;
+        bool painted = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *details = nullptr;
+            host::waitUntil([&] { return (details = host::visibleWindow(
+                                              QStringLiteral("F_ParametrosCusteioUnidadesDetalhe"))) != nullptr; },
+                            30000);
+            if (!details) return;
+            details->grab();
+            detailsMs.push_back(ms(b, Clock::now()));
+            painted = true;
+            lines = rowsOf(costing::F_ParametrosCusteioUnidadesDetalhe->Q_Producao);
+            const std::vector<Statement> detailStatements = openStatements(before);
+            detailsStatements = static_cast<int>(detailStatements.size());
+            detailsBareMs.push_back(bare(detailStatements, detailsRows));
+            costing::F_ParametrosCusteioUnidadesDetalhe->B_Sair->click();
+        });
+        // A double click as the window system sends it: a click, then the second press.
+        const QPoint at = grid->visualRect(cell).center();
+        b = Clock::now();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        if (!painted) {
+            std::fprintf(stderr, "host_bench: the details window did not open\n");
+            module::releaseModule();
+            return 1;
+        }
+        delete window;
+    }
+    module::releaseModule();
+
+    std::printf("costing-parameters window, median of %d runs (target < 300 ms)\n", kRuns);
+    std::printf("  DBSync until painted: %6.1f ms (slowest %.1f)   %d periods, %d groups, %d cost objects, %d accounts\n",
+                median(windowMs), slowest(windowMs), periods, groups, costObjects, accounts);
+    std::printf("    its %d statements bare through src/data: %6.1f ms (%d rows)\n", windowStatements,
+                median(windowBareMs), windowRows);
+    std::printf("  double click on a period until its details are painted: %6.1f ms (slowest %.1f)   %d production lines\n",
+                median(detailsMs), slowest(detailsMs), lines);
+    std::printf("    its %d statements bare through src/data: %6.1f ms (%d rows)\n", detailsStatements,
+                median(detailsBareMs), detailsRows);
+    return 0;
+}
