@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionToolButton>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
@@ -19,6 +21,36 @@ namespace korva::framework {
 namespace {
 
 const QColor kNavy(0, 0, 128);
+
+// A tool bar button laid out like the ERP's: picture 2 pixels from the top,
+// caption right under it. The style's own layout puts wider margins round a
+// picture-over-caption button, so that in the 30 pixels of a tool bar row the
+// bottom of the caption is cut off.
+class ToolBarButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        if (isEnabled() && (isDown() || isChecked()))
+            p.fillRect(rect(), QColor(208, 220, 239));
+        else if (isEnabled() && underMouse())
+            p.fillRect(rect(), QColor(232, 238, 247));
+        const QSize is = iconSize();
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        const QRect iconRect((width() - is.width()) / 2, 2, is.width(), is.height());
+        icon().paint(&p, iconRect, Qt::AlignCenter, mode);
+        p.setFont(font());
+        p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Disabled, QPalette::ButtonText));
+        const QRect textRect(0, iconRect.bottom() + 1, width(), height() - iconRect.bottom() - 1);
+        style()->drawItemText(&p, textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, palette(), isEnabled(),
+                              text(), QPalette::NoRole);
+    }
+};
 
 QFrame *whitePanel(const QString &name, QWidget *parent)
 {
@@ -131,7 +163,7 @@ QToolButton *addToolButton(QToolBar *bar, const QString &objectName, const QStri
 QToolButton *createToolButton(QWidget *parent, const QString &objectName, const QString &caption, const QString &hint,
                               const QIcon &icon)
 {
-    auto *b = new QToolButton(parent);
+    auto *b = new ToolBarButton(parent);
     b->setObjectName(objectName);
     b->setText(caption);
     b->setToolTip(hint);
