@@ -345,12 +345,15 @@ LookupDialog::~LookupDialog()
     DataSource1->setDataSet(nullptr);
 }
 
-DataGrid *LookupDialog::addDataGrid()
+DataGrid *LookupDialog::addDataGrid(std::function<void()> doubleClick,
+                                    std::function<void(widgets::GridColumn *)> titleClick)
 {
     auto *grid = new DataGrid(this);
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setDataSource(DataSource1);
     layout_->addWidget(grid, 1);
+    connect(grid, &widgets::GridView::rowDoubleClicked, this, widgets::guard(std::move(doubleClick)));
+    connect(grid, &widgets::GridView::headerClicked, this, widgets::guard(std::move(titleClick)));
     return grid;
 }
 
@@ -447,14 +450,11 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
                          {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"})
 {
     B_Localiza = localiza_;
-    DBGrid1 = addDataGrid();
+    DBGrid1 = addDataGrid([this] { DBGrid1DblClick(); }, [this](widgets::GridColumn *c) { DBGrid1TitleClick(c); });
     finishWindow(DBGrid1);
 
     using widgets::guard;
     connect(B_Localiza, &QToolButton::clicked, this, guard([this] { B_LocalizaClick(); }));
-    connect(DBGrid1, &widgets::GridView::rowDoubleClicked, this, guard([this] { DBGrid1DblClick(); }));
-    connect(DBGrid1, &widgets::GridView::headerClicked, this,
-            guard([this](widgets::GridColumn *c) { DBGrid1TitleClick(c); }));
     connect(DBGrid1, &widgets::GridView::columnsRebuilt, this, guard([this] { QueryAfterOpen(); }));
     connect(Word_Search, &QLineEdit::textChanged, this, guard([this] { Word_SearchChange(); }));
 

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -166,8 +167,11 @@ protected:
     // searches with "&Localizar" where the others say "&Pesquisar".
     LookupDialog(QWidget *owner, const char *objectName, bool withLocaliza);
 
-    // The DBGrid1 of the dialogs with a plain list, on DataSource1, under the search panel.
-    DataGrid *addDataGrid();
+    // The DBGrid1 of the dialogs with a plain list, on DataSource1, under the
+    // search panel; a double click on a row and a click on a column's title
+    // run the two handlers.
+    DataGrid *addDataGrid(std::function<void()> doubleClick,
+                          std::function<void(widgets::GridColumn *)> titleClick);
     // Once the dialog's own controls are in place: the menus, for the window,
     // `list` and Word_Search, and the tool bar's and menus' connections.
     void finishWindow(QWidget *list);

@@ -568,14 +568,11 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *owner)
 {
     B_Pesquisa = searchButton(Panel1);
     searchBar_.layout->insertWidget(3, B_Pesquisa);
-    DBGrid1 = addDataGrid();
+    DBGrid1 = addDataGrid([this] { DBGrid1DblClick(); }, [this](widgets::GridColumn *c) { DBGrid1TitleClick(c); });
     finishWindow(DBGrid1);
 
     using widgets::guard;
     connect(B_Pesquisa, &QToolButton::clicked, this, guard([this] { B_PesquisaClick(); }));
-    connect(DBGrid1, &widgets::GridView::rowDoubleClicked, this, guard([this] { DBGrid1DblClick(); }));
-    connect(DBGrid1, &widgets::GridView::headerClicked, this,
-            guard([this](widgets::GridColumn *c) { DBGrid1TitleClick(c); }));
 
     setSearchTabOrder(DBGrid1);
 }
@@ -685,14 +682,11 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *owner) : LookupDialog(owner, "F_Pe
     bar->addWidget(RadioButton3);
     layout_->addWidget(Panel1);
 
-    DBGrid1 = addDataGrid();
+    DBGrid1 = addDataGrid([this] { DBGrid1DblClick(); }, [this](widgets::GridColumn *c) { DBGrid1TitleClick(c); });
     finishWindow(DBGrid1);
 
     using widgets::guard;
     connect(B_Pesquisa, &QToolButton::clicked, this, guard([this] { B_PesquisaClick(); }));
-    connect(DBGrid1, &widgets::GridView::rowDoubleClicked, this, guard([this] { DBGrid1DblClick(); }));
-    connect(DBGrid1, &widgets::GridView::headerClicked, this,
-            guard([this](widgets::GridColumn *c) { DBGrid1TitleClick(c); }));
 
     setTabOrder(Word_Search, RadioButton1);
     setTabOrder(RadioButton1, DBGrid1);
