@@ -383,6 +383,13 @@ void LookupDialog::finishWindow(QWidget *list)
     connect(Localizar1, &QAction::triggered, this, guard([this] { Localizar1Click(); }));
 }
 
+data::Value LookupDialog::chosenValue(bool accepted, int resultField) const
+{
+    if (!accepted || !query_ || !query_->isOpen() || query_->isEmpty()) return data::Value();
+    if (resultField < 1 || resultField > query_->fieldCount()) return data::Value();
+    return query_->field(resultField - 1).value();
+}
+
 void LookupDialog::B_OKClick()
 {
     done(QDialog::Accepted);
@@ -441,6 +448,12 @@ void SearchLookupDialog::setSearchTabOrder(QWidget *next)
     setTabOrder(ComboBox2, Word_Search);
     setTabOrder(Word_Search, RadioMaiuscula);
     setTabOrder(RadioMaiuscula, next);
+}
+
+void SearchLookupDialog::preselect(int field, int comparison)
+{
+    ComboBox1->setCurrentIndex(field >= 1 && field <= ComboBox1->count() ? field - 1 : 0);
+    ComboBox2->setCurrentIndex(comparison >= 1 && comparison <= ComboBox2->count() ? comparison - 1 : 0);
 }
 
 // ---------------------------------------------------------------- the dialog
@@ -505,13 +518,10 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
             ComboBox1->addItem(QString::fromStdString(name));
             if (data::upperAscii(name) == "ROWID") rowid = i;
         }
-        // A position outside the list would leave no column to search in.
-        ComboBox1->setCurrentIndex(DefaultField >= 1 && DefaultField <= ComboBox1->count() ? DefaultField - 1 : 0);
+        preselect(DefaultField, DefaultOperator);
         // Removing the entry keeps the chosen column selected, however the
         // ROWID column stood before it.
         if (rowid >= 0) ComboBox1->removeItem(rowid);
-        ComboBox2->setCurrentIndex(DefaultOperator >= 1 && DefaultOperator <= ComboBox2->count() ? DefaultOperator - 1
-                                                                                                  : 0);
         Tag = 1;
     } else {
         B_Localiza->setVisible(false);
@@ -521,10 +531,7 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
     }
     setToolButtonVisible(ToolBar1, B_Localiza, Style == pgWordSearch);
 
-    const int result = exec();
-    if (result != QDialog::Accepted || !query_ || !query_->isOpen() || query_->isEmpty()) return data::Value();
-    if (ResultField < 1 || ResultField > query_->fieldCount()) return data::Value();
-    return query_->field(ResultField - 1).value();
+    return chosenValue(exec() == QDialog::Accepted, ResultField);
 }
 
 void TF_PesquisaGlobal5::runSearch()

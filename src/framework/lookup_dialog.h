@@ -176,6 +176,10 @@ protected:
     // `list` and Word_Search, and the tool bar's and menus' connections.
     void finishWindow(QWidget *list);
 
+    // Column `resultField` (1-based) of the current row when the user
+    // `accepted` one; null otherwise.
+    data::Value chosenValue(bool accepted, int resultField) const;
+
     // What the search button does.
     virtual void runSearch() = 0;
     // Where the focus goes when the window shows.
@@ -208,6 +212,10 @@ protected:
                        std::initializer_list<const char *> comparisons);
     // The tab order through the search bar, then on to `next`.
     void setSearchTabOrder(QWidget *next);
+    // Selects the column `field` and the comparison `comparison`, both
+    // 1-based; a position outside its list selects the first entry, as one
+    // outside would leave no column to search in.
+    void preselect(int field, int comparison);
 
     SearchBar searchBar_;
     // Names and types of the columns of the current call, as first opened.

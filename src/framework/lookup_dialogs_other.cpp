@@ -37,11 +37,6 @@ bool isOne(const data::Value &v)
     }
 }
 
-int clampedIndex(int oneBased, int count)
-{
-    return oneBased >= 1 && oneBased <= count ? oneBased - 1 : 0;
-}
-
 // The small pictures of the selection buttons: a ticked box, an empty box,
 // and a box half ticked for the inversion.
 QIcon selectionIcon(int kind)
@@ -397,8 +392,7 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
         setToolButtonVisible(ToolBar1, B_Localiza, true);
         Panel1->setVisible(true);
         Pesquisar1->setEnabled(true);
-        ComboBox1->setCurrentIndex(clampedIndex(call_.DefaultField, ComboBox1->count()));
-        ComboBox2->setCurrentIndex(clampedIndex(call_.DefaultOperator, ComboBox2->count()));
+        preselect(call_.DefaultField, call_.DefaultOperator);
         Tag = 1;
 
         // What showing the dialog does, done before it shows: a search that
@@ -607,13 +601,10 @@ data::Value TF_PesquisaGlobal2::Open(const std::string &SQL, int ResultField, in
     if (wordSearch) {
         ComboBox1->clear();
         for (const data::ColumnInfo &c : fields_) ComboBox1->addItem(QString::fromStdString(c.name));
-        ComboBox1->setCurrentIndex(clampedIndex(DefaultField, ComboBox1->count()));
-        ComboBox2->setCurrentIndex(clampedIndex(DefaultOperator, ComboBox2->count()));
+        preselect(DefaultField, DefaultOperator);
     }
 
-    if (exec() != QDialog::Accepted || !query_->isOpen() || query_->isEmpty()) return data::Value();
-    if (ResultField < 1 || ResultField > query_->fieldCount()) return data::Value();
-    return query_->field(ResultField - 1).value();
+    return chosenValue(exec() == QDialog::Accepted, ResultField);
 }
 
 void TF_PesquisaGlobal2::DBGrid1DblClick()
