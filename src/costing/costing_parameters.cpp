@@ -139,23 +139,15 @@ QIcon glyph(const std::function<void(QPainter &)> &draw)
 QIcon arrowIcon(bool up)
 {
     return glyph([up](QPainter &p) {
+        // The arrow pointing up; the one pointing down is its mirror image.
+        const QPointF points[] = {{10, 3}, {17, 11}, {13, 11}, {13, 17}, {7, 17}, {7, 11}, {3, 11}};
         QPainterPath path;
-        if (up) {
-            path.moveTo(10, 3);
-            path.lineTo(17, 11);
-            path.lineTo(13, 11);
-            path.lineTo(13, 17);
-            path.lineTo(7, 17);
-            path.lineTo(7, 11);
-            path.lineTo(3, 11);
-        } else {
-            path.moveTo(10, 17);
-            path.lineTo(17, 9);
-            path.lineTo(13, 9);
-            path.lineTo(13, 3);
-            path.lineTo(7, 3);
-            path.lineTo(7, 9);
-            path.lineTo(3, 9);
+        for (const QPointF &pt : points) {
+            const QPointF at(pt.x(), up ? pt.y() : 20 - pt.y());
+            if (path.elementCount() == 0)
+                path.moveTo(at);
+            else
+                path.lineTo(at);
         }
         path.closeSubpath();
         p.setPen(QPen(QColor(0, 0, 128), 1));
@@ -190,7 +182,19 @@ QToolButton *sideButton(QWidget *parent, const QString &name, const QString &hin
     return b;
 }
 
-widgets::Grid *makeGrid(QWidget *parent, const QString &frameName, const QString &viewName)
+// A page of the tab set: its grid, and the buttons beside it, in a row.
+QHBoxLayout *addPage(QTabWidget *tabs, QWidget *&page, const QString &name, const QString &caption)
+{
+    page = new QWidget;
+    page->setObjectName(name);
+    tabs->addTab(page, caption);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 4, 4, 4);
+    return row;
+}
+
+widgets::Grid *makeGrid(QWidget *parent, const QString &frameName, const QString &viewName,
+                        widgets::DataSource *source, bool editable, const widgets::GridStyleSheet &style)
 {
     auto *g = new widgets::Grid(parent);
     g->setObjectName(frameName);
@@ -199,7 +203,20 @@ widgets::Grid *makeGrid(QWidget *parent, const QString &frameName, const QString
     g->view()->setHeaderAlignment(Qt::AlignCenter);
     g->view()->setDeleting(false);
     g->view()->setInserting(false);
+    g->view()->setDataSource(source);
+    g->view()->setEditable(editable);
+    g->view()->setGridStyle(style);
     return g;
+}
+
+widgets::GridColumn *addColumn(widgets::GridView *v, const char *name, const char *field, const char *caption,
+                               int width, bool readOnly)
+{
+    widgets::GridColumn *c =
+        v->addColumn(QString::fromLatin1(name), QString::fromUtf8(field), QString::fromUtf8(caption));
+    c->setWidth(width);
+    c->setReadOnly(readOnly);
+    return c;
 }
 
 }  // namespace
@@ -481,17 +498,11 @@ void TF_ParametrosCusteio::buildDatasets()
 
 void TF_ParametrosCusteio::buildPeriodTab()
 {
-    tbPeriodo = new QWidget;
-    tbPeriodo->setObjectName(QStringLiteral("tbPeriodo"));
-    pgParametros->addTab(tbPeriodo, QStringLiteral("Período"));
-    auto *row = new QHBoxLayout(tbPeriodo);
-    row->setContentsMargins(4, 4, 4, 4);
+    QHBoxLayout *row = addPage(pgParametros, tbPeriodo, QStringLiteral("tbPeriodo"), QStringLiteral("Período"));
 
-    cxGrid1 = makeGrid(tbPeriodo, QStringLiteral("cxGrid1"), QStringLiteral("cxGrid1DBBandedTableView1"));
+    cxGrid1 = makeGrid(tbPeriodo, QStringLiteral("cxGrid1"), QStringLiteral("cxGrid1DBBandedTableView1"), DS_MainTable,
+                       false, Default2);
     auto *v = cxGrid1DBBandedTableView1 = cxGrid1->view();
-    v->setDataSource(DS_MainTable);
-    v->setEditable(false);
-    v->setGridStyle(Default2);
     const int general = v->addBand(QString());
     const int validity = v->addBand(QStringLiteral("Vigência"));
     const int runs = v->addBand(QStringLiteral("Custeios"));
@@ -507,11 +518,7 @@ void TF_ParametrosCusteio::buildPeriodTab()
                          Col{"cxGrid1DBBandedTableView1QUANTIDADE_GERADOS", "QUANTIDADE_GERADOS", "Gerados", 65, runs},
                          Col{"cxGrid1DBBandedTableView1QUANTIDADE_FECHADAS", "QUANTIDADE_FECHADAS", "Fechados", 65,
                              runs}}) {
-        widgets::GridColumn *col =
-            v->addColumn(QString::fromLatin1(c.name), QString::fromLatin1(c.field), QString::fromUtf8(c.caption));
-        col->setWidth(c.width);
-        col->setBand(c.band);
-        col->setReadOnly(true);
+        addColumn(v, c.name, c.field, c.caption, c.width, true)->setBand(c.band);
     }
     v->columnByField(QStringLiteral("ID_UNIDADE"))->setAlignment(Qt::AlignCenter);
     v->columnByField(QStringLiteral("PERIODO"))->setAlignment(Qt::AlignCenter);
@@ -536,36 +543,25 @@ void TF_ParametrosCusteio::buildPeriodTab()
 
 void TF_ParametrosCusteio::buildGroupTab()
 {
-    tbGrupoRateio = new QWidget;
-    tbGrupoRateio->setObjectName(QStringLiteral("tbGrupoRateio"));
-    pgParametros->addTab(tbGrupoRateio, QStringLiteral("Grupos de Rateio"));
-    auto *row = new QHBoxLayout(tbGrupoRateio);
-    row->setContentsMargins(4, 4, 4, 4);
+    QHBoxLayout *row =
+        addPage(pgParametros, tbGrupoRateio, QStringLiteral("tbGrupoRateio"), QStringLiteral("Grupos de Rateio"));
 
-    cxGrid2 = makeGrid(tbGrupoRateio, QStringLiteral("cxGrid2"), QStringLiteral("cxGrid2DBTableView1"));
+    cxGrid2 = makeGrid(tbGrupoRateio, QStringLiteral("cxGrid2"), QStringLiteral("cxGrid2DBTableView1"), dsGrupoRateio,
+                       true, Default);
     auto *v = cxGrid2DBTableView1 = cxGrid2->view();
-    v->setDataSource(dsGrupoRateio);
-    v->setEditable(true);
-    v->setGridStyle(Default);
-    auto add = [v](const char *name, const char *field, const char *caption, int width, bool readOnly) {
-        widgets::GridColumn *c =
-            v->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption));
-        c->setWidth(width);
-        c->setReadOnly(readOnly);
-        return c;
-    };
-    add("cxGrid2DBTableView1ORDEM_CALCULO", "ORDEM_CALCULO", "Ordem", 50, true)->setAlignment(Qt::AlignCenter);
-    add("cxGrid2DBTableView1ID_GRUPO_RATEIO", "ID_GRUPO_RATEIO", "Grupo", 50, true)->setAlignment(Qt::AlignCenter);
-    add("cxGrid2DBTableView1DESCRICAO", "DESCRICAO", "Descrição", 240, false)->setContentColor(cxStyle1);
-    cxGrid2DBTableView1CONTA = add("cxGrid2DBTableView1CONTA", "CONTA", "Conta Contábil", 90, false);
+    addColumn(v, "cxGrid2DBTableView1ORDEM_CALCULO", "ORDEM_CALCULO", "Ordem", 50, true)->setAlignment(Qt::AlignCenter);
+    addColumn(v, "cxGrid2DBTableView1ID_GRUPO_RATEIO", "ID_GRUPO_RATEIO", "Grupo", 50, true)
+        ->setAlignment(Qt::AlignCenter);
+    addColumn(v, "cxGrid2DBTableView1DESCRICAO", "DESCRICAO", "Descrição", 240, false)->setContentColor(cxStyle1);
+    cxGrid2DBTableView1CONTA = addColumn(v, "cxGrid2DBTableView1CONTA", "CONTA", "Conta Contábil", 90, false);
     cxGrid2DBTableView1CONTA->setContentColor(cxStyle1);
     cxGrid2DBTableView1CONTA->setButtonEditor([this](widgets::GridColumn &) {
         cxGrid2DBTableView1CONTAPropertiesButtonClick();
     });
     cxGrid2DBTableView1CONTA->setOnValidate(
         [this](widgets::CellValidation &check) { cxGrid2DBTableView1CONTAPropertiesValidate(check.text); });
-    add("cxGrid2DBTableView1DESCRICAO_CONTA", "DESCRICAO_CONTA", "Descrição", 240, true);
-    add("cxGrid2DBTableView1descricao_situacao", "descricao_situacao", "Situação", 70, true)
+    addColumn(v, "cxGrid2DBTableView1DESCRICAO_CONTA", "DESCRICAO_CONTA", "Descrição", 240, true);
+    addColumn(v, "cxGrid2DBTableView1descricao_situacao", "descricao_situacao", "Situação", 70, true)
         ->setAlignment(Qt::AlignCenter);
     connect(v, &widgets::GridView::rowDoubleClicked, this, widgets::guard([this] { cxGrid2DBTableView1DblClick(); }));
     row->addWidget(cxGrid2, 1);
@@ -600,32 +596,21 @@ void TF_ParametrosCusteio::buildGroupTab()
 
 void TF_ParametrosCusteio::buildCostObjectTab()
 {
-    tbObjetoCusto = new QWidget;
-    tbObjetoCusto->setObjectName(QStringLiteral("tbObjetoCusto"));
-    pgParametros->addTab(tbObjetoCusto, QStringLiteral("Objetos de Custo"));
-    auto *row = new QHBoxLayout(tbObjetoCusto);
-    row->setContentsMargins(4, 4, 4, 4);
+    QHBoxLayout *row =
+        addPage(pgParametros, tbObjetoCusto, QStringLiteral("tbObjetoCusto"), QStringLiteral("Objetos de Custo"));
 
-    cxGridObjetoCusto = makeGrid(tbObjetoCusto, QStringLiteral("cxGridObjetoCusto"), QStringLiteral("cxGridDBTableView1"));
+    cxGridObjetoCusto = makeGrid(tbObjetoCusto, QStringLiteral("cxGridObjetoCusto"),
+                                 QStringLiteral("cxGridDBTableView1"), dsObjetoCusto, true, Default);
     auto *v = cxGridDBTableView1 = cxGridObjetoCusto->view();
-    v->setDataSource(dsObjetoCusto);
-    v->setEditable(true);
-    v->setGridStyle(Default);
-    auto add = [v](const char *name, const char *field, const char *caption, int width, bool readOnly) {
-        widgets::GridColumn *c =
-            v->addColumn(QString::fromLatin1(name), QString::fromLatin1(field), QString::fromUtf8(caption));
-        c->setWidth(width);
-        c->setReadOnly(readOnly);
-        return c;
-    };
-    add("cxGridDBTableView1CLASSIFICACAO", "CLASSIFICACAO", "Classificação", 110, true);
-    add("cxGridDBTableView1CODIGO_OBJETO_CUSTO", "CODIGO_OBJETO_CUSTO", "Código", 60, true)
+    addColumn(v, "cxGridDBTableView1CLASSIFICACAO", "CLASSIFICACAO", "Classificação", 110, true);
+    addColumn(v, "cxGridDBTableView1CODIGO_OBJETO_CUSTO", "CODIGO_OBJETO_CUSTO", "Código", 60, true)
         ->setAlignment(Qt::AlignCenter);
-    add("cxGridDBTableView1DESCRICAO_CLASSIFICACAO", "DESCRICAO_CLASSIFICACAO", "Descrição", 330, true);
-    widgets::GridColumn *tipo = add("cxGridDBTableView1TIPO_CUSTO", "TIPO_CUSTO", "Tipo", 90, false);
+    addColumn(v, "cxGridDBTableView1DESCRICAO_CLASSIFICACAO", "DESCRICAO_CLASSIFICACAO", "Descrição", 330, true);
+    widgets::GridColumn *tipo = addColumn(v, "cxGridDBTableView1TIPO_CUSTO", "TIPO_CUSTO", "Tipo", 90, false);
     tipo->setLookup(dsDescricaoTipo, QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), true);
     tipo->setContentColor(cxStyle1);
-    widgets::GridColumn *grupo = add("cxGridDBTableView1ID_GRUPO_RATEIO", "ID_GRUPO_RATEIO", "Grupo Rateio", 230, false);
+    widgets::GridColumn *grupo =
+        addColumn(v, "cxGridDBTableView1ID_GRUPO_RATEIO", "ID_GRUPO_RATEIO", "Grupo Rateio", 230, false);
     grupo->setLookup(dsDescricaoGrupo, QStringLiteral("ID_GRUPO_RATEIO"), QStringLiteral("DESCRICAO"), true);
     grupo->setContentColor(cxStyle1);
     row->addWidget(cxGridObjetoCusto, 1);
@@ -633,32 +618,20 @@ void TF_ParametrosCusteio::buildCostObjectTab()
 
 void TF_ParametrosCusteio::buildAccountTab()
 {
-    TabSheetPlanoContas = new QWidget;
-    TabSheetPlanoContas->setObjectName(QStringLiteral("TabSheetPlanoContas"));
-    pgParametros->addTab(TabSheetPlanoContas, QStringLiteral("Plano de Contas"));
-    auto *row = new QHBoxLayout(TabSheetPlanoContas);
-    row->setContentsMargins(4, 4, 4, 4);
+    QHBoxLayout *row = addPage(pgParametros, TabSheetPlanoContas, QStringLiteral("TabSheetPlanoContas"),
+                               QStringLiteral("Plano de Contas"));
 
     cxGridPlanoContas = makeGrid(TabSheetPlanoContas, QStringLiteral("cxGridPlanoContas"),
-                                 QStringLiteral("cxGridDBTableViewPlanoContas"));
+                                 QStringLiteral("cxGridDBTableViewPlanoContas"), dsPlanoContas, true, Default);
     auto *v = cxGridDBTableViewPlanoContas = cxGridPlanoContas->view();
-    v->setDataSource(dsPlanoContas);
-    v->setEditable(true);
-    v->setGridStyle(Default);
-    auto add = [v](const char *name, const char *field, const char *caption, int width, bool readOnly) {
-        widgets::GridColumn *c =
-            v->addColumn(QString::fromLatin1(name), QString::fromUtf8(field), QString::fromUtf8(caption));
-        c->setWidth(width);
-        c->setReadOnly(readOnly);
-        return c;
-    };
-    add("cxGridDBTableViewPlanoContasCodigoReduzido", "Código Reduzido", "Código", 65, true)
+    addColumn(v, "cxGridDBTableViewPlanoContasCodigoReduzido", "Código Reduzido", "Código", 65, true)
         ->setAlignment(Qt::AlignCenter);
-    add("cxGridDBTableViewPlanoContasClassificacao", "Classificação", "Classificação", 110, true);
-    add("cxGridDBTableViewPlanoContasDescricaoConta", "Descrição Conta", "Descrição Conta", 340, true);
-    add("cxGridDBTableViewPlanoContasTIPO_CLASSIFICACAO_DESCRICAO", "TIPO_CLASSIFICACAO_DESCRICAO", "Tipo", 90, true);
+    addColumn(v, "cxGridDBTableViewPlanoContasClassificacao", "Classificação", "Classificação", 110, true);
+    addColumn(v, "cxGridDBTableViewPlanoContasDescricaoConta", "Descrição Conta", "Descrição Conta", 340, true);
+    addColumn(v, "cxGridDBTableViewPlanoContasTIPO_CLASSIFICACAO_DESCRICAO", "TIPO_CLASSIFICACAO_DESCRICAO", "Tipo", 90,
+              true);
     widgets::GridColumn *natureza =
-        add("cxGridDBTableViewPlanoContasNATUREZA_CUSTO", "NATUREZA_CUSTO", "Natureza", 100, false);
+        addColumn(v, "cxGridDBTableViewPlanoContasNATUREZA_CUSTO", "NATUREZA_CUSTO", "Natureza", 100, false);
     natureza->setLookup(DsDescricaoNaturezaConta, QStringLiteral("CODIGO"), QStringLiteral("DESCRICAO"), false);
     natureza->setContentColor(cxStyle1);
     row->addWidget(cxGridPlanoContas, 1);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "data/connection.h"
+#include "data/digits.h"
 #include "data/error.h"
 #include "data/sql_text.h"
 
@@ -123,18 +124,6 @@ DateStyle dateStyleOf(const char *setting)
     if (s.starts_with("German")) return DateStyle::German;
     if (s.starts_with("Postgres")) return dmy ? DateStyle::PostgresDmy : DateStyle::PostgresMdy;
     return DateStyle::Iso;
-}
-
-bool digitsAt(std::string_view s, std::size_t pos, std::size_t n, int &out)
-{
-    if (pos + n > s.size()) return false;
-    int v = 0;
-    for (std::size_t i = pos; i < pos + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = v;
-    return true;
 }
 
 // "HH:MM:SS" with an optional fraction (kept to milliseconds) at `pos`.

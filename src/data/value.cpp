@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "data/chunk_pool.h"
+#include "data/digits.h"
 #include "data/error.h"
 
 namespace korva::data {
@@ -50,18 +51,6 @@ bool validDate(int y, int m, int d)
     return d <= max;
 }
 
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int &out)
-{
-    if (pos + n > s.size()) return false;
-    int v = 0;
-    for (std::size_t i = pos; i < pos + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = v;
-    return true;
-}
-
 std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
@@ -102,17 +91,17 @@ std::optional<DateTime> DateTime::parseIso(std::string_view s)
 {
     s = trimmed(s);
     int y, mo, d, h = 0, mi = 0, se = 0, ms = 0;
-    if (s.size() < 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-        !digits(s, 8, 2, d))
+    if (s.size() < 10 || !digitsAt(s, 0, 4, y) || s[4] != '-' || !digitsAt(s, 5, 2, mo) || s[7] != '-' ||
+        !digitsAt(s, 8, 2, d))
         return std::nullopt;
     if (!validDate(y, mo, d)) return std::nullopt;
     if (s.size() > 10) {
-        if ((s[10] != ' ' && s[10] != 'T') || !digits(s, 11, 2, h) || s.size() < 16 || s[13] != ':' ||
-            !digits(s, 14, 2, mi))
+        if ((s[10] != ' ' && s[10] != 'T') || !digitsAt(s, 11, 2, h) || s.size() < 16 || s[13] != ':' ||
+            !digitsAt(s, 14, 2, mi))
             return std::nullopt;
         std::size_t pos = 16;
         if (s.size() > pos) {
-            if (s[pos] != ':' || !digits(s, pos + 1, 2, se)) return std::nullopt;
+            if (s[pos] != ':' || !digitsAt(s, pos + 1, 2, se)) return std::nullopt;
             pos += 3;
             if (s.size() > pos) {
                 if (s[pos] != '.') return std::nullopt;

@@ -288,45 +288,81 @@ void setOrdering(data::SqlLines &lines, const std::string &ordering)
     lines.add(ordering);
 }
 
-// ---------------------------------------------------------------- the window
-
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+void setLookupStatement(data::SqlLines &lines, const std::string &statement)
 {
-    setObjectName(QStringLiteral("F_PesquisaGlobal5"));
+    lines.add("SELECT * FROM (");
+    lines.add(statement);
+    // PostgreSQL wants a name for a statement used as a table.
+    lines.add(") PESQUISA");
+    lines.add(kWhereMarker);
+    lines.add(kOrderByMarker);
+}
+
+std::vector<data::ColumnInfo> columnsOf(data::Query &query)
+{
+    std::vector<data::ColumnInfo> columns;
+    for (int i = 0; i < query.fieldCount(); ++i) columns.push_back({query.field(i).name(), query.field(i).type()});
+    return columns;
+}
+
+void orderLookupBy(data::Query *query, widgets::GridColumn *column)
+{
+    if (!query || !column) return;
+    widgets::WaitCursor wait;
+    setOrdering(query->sql(),
+                "ORDER BY " + query->connection().dialect().quoteIdentifier(column->fieldName().toStdString()));
+    query->open();
+}
+
+// ---------------------------------------------------------------- the window every lookup dialog is
+
+LookupDialog::LookupDialog(QWidget *owner, const char *objectName, bool withLocaliza)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      withLocaliza_(withLocaliza)
+{
+    setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(QStringLiteral("Pesquisa "));
     setGeometry(209, 128, 540, 438);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
 
-    const LookupToolBar tools = makeLookupToolBar(this, true);
+    const LookupToolBar tools = makeLookupToolBar(this, withLocaliza);
     ToolBar1 = tools.bar;
     B_OK = tools.ok;
     B_Cancela = tools.cancel;
-    B_Localiza = tools.localiza;
+    localiza_ = tools.localiza;
     B_Tabela = tools.tabela;
-    layout->addWidget(tools.panel);
-
-    searchBar_ = makeSearchBar(this, {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"});
-    Panel1 = searchBar_.panel;
-    ComboBox1 = searchBar_.fields;
-    ComboBox2 = searchBar_.comparisons;
-    Word_Search = searchBar_.text;
-    RadioMaiuscula = searchBar_.upper;
-    RadioMinuscula = searchBar_.lower;
-    RadioIdentico = searchBar_.exact;
-    layout->addWidget(Panel1);
+    layout_->addWidget(tools.panel);
 
     DataSource1 = new widgets::DataSource(this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(DataSource1);
-    layout->addWidget(DBGrid1, 1);
+}
 
-    const LookupMenus menus = makeLookupMenus(this, QStringLiteral("&Localizar"), QStringLiteral("Localizar"));
+LookupDialog::~LookupDialog()
+{
+    DataSource1->setDataSet(nullptr);
+}
+
+DataGrid *LookupDialog::addDataGrid(std::function<void()> doubleClick,
+                                    std::function<void(widgets::GridColumn *)> titleClick)
+{
+    auto *grid = new DataGrid(this);
+    grid->setObjectName(QStringLiteral("DBGrid1"));
+    grid->setDataSource(DataSource1);
+    layout_->addWidget(grid, 1);
+    connect(grid, &widgets::GridView::rowDoubleClicked, this, widgets::guard(std::move(doubleClick)));
+    connect(grid, &widgets::GridView::headerClicked, this, widgets::guard(std::move(titleClick)));
+    return grid;
+}
+
+void LookupDialog::finishWindow(QWidget *list)
+{
+    list_ = list;
+    const LookupMenus menus =
+        withLocaliza_ ? makeLookupMenus(this, QStringLiteral("&Localizar"), QStringLiteral("Localizar"))
+                      : makeLookupMenus(this, QStringLiteral("&Pesquisar"), QStringLiteral("&Localizar"));
     PopupMenu1 = menus.main;
     Pesquisar1 = menus.search;
     N1 = menus.separator;
@@ -335,32 +371,107 @@ TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
     PopupMenu2 = menus.text;
     Localizar1 = menus.textSearch;
     setPopupMenu(this, PopupMenu1);
-    setPopupMenu(DBGrid1, PopupMenu1);
+    setPopupMenu(list, PopupMenu1);
     setPopupMenu(Word_Search, PopupMenu2);
 
     using widgets::guard;
     connect(B_OK, &QToolButton::clicked, this, guard([this] { B_OKClick(); }));
     connect(B_Cancela, &QToolButton::clicked, this, guard([this] { B_CancelaClick(); }));
-    connect(B_Localiza, &QToolButton::clicked, this, guard([this] { B_LocalizaClick(); }));
-    connect(DBGrid1, &widgets::GridView::rowDoubleClicked, this, guard([this] { DBGrid1DblClick(); }));
-    connect(DBGrid1, &widgets::GridView::headerClicked, this,
-            guard([this](widgets::GridColumn *c) { DBGrid1TitleClick(c); }));
-    connect(DBGrid1, &widgets::GridView::columnsRebuilt, this, guard([this] { QueryAfterOpen(); }));
     connect(OK1, &QAction::triggered, this, guard([this] { OK1Click(); }));
     connect(Cancela1, &QAction::triggered, this, guard([this] { Cancela1Click(); }));
     connect(Pesquisar1, &QAction::triggered, this, guard([this] { Pesquisar1Click(); }));
     connect(Localizar1, &QAction::triggered, this, guard([this] { Localizar1Click(); }));
-    connect(Word_Search, &QLineEdit::textChanged, this, guard([this] { Word_SearchChange(); }));
+}
 
+data::Value LookupDialog::chosenValue(bool accepted, int resultField) const
+{
+    if (!accepted || !query_ || !query_->isOpen() || query_->isEmpty()) return data::Value();
+    if (resultField < 1 || resultField > query_->fieldCount()) return data::Value();
+    return query_->field(resultField - 1).value();
+}
+
+void LookupDialog::B_OKClick()
+{
+    done(QDialog::Accepted);
+}
+
+void LookupDialog::B_CancelaClick()
+{
+    done(QDialog::Rejected);
+}
+
+void LookupDialog::OK1Click()
+{
+    B_OKClick();
+}
+
+void LookupDialog::Cancela1Click()
+{
+    B_CancelaClick();
+}
+
+void LookupDialog::Pesquisar1Click()
+{
+    runSearch();
+}
+
+void LookupDialog::Localizar1Click()
+{
+    runSearch();
+    if (list_) list_->setFocus(Qt::OtherFocusReason);
+}
+
+void LookupDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    widgets::guarded([this] { FormShow(); });
+}
+
+SearchLookupDialog::SearchLookupDialog(QWidget *owner, const char *objectName, bool withLocaliza,
+                                       std::initializer_list<const char *> comparisons)
+    : LookupDialog(owner, objectName, withLocaliza)
+{
+    searchBar_ = makeSearchBar(this, comparisons);
+    Panel1 = searchBar_.panel;
+    ComboBox1 = searchBar_.fields;
+    ComboBox2 = searchBar_.comparisons;
+    Word_Search = searchBar_.text;
+    RadioMaiuscula = searchBar_.upper;
+    RadioMinuscula = searchBar_.lower;
+    RadioIdentico = searchBar_.exact;
+    layout_->addWidget(Panel1);
+}
+
+void SearchLookupDialog::setSearchTabOrder(QWidget *next)
+{
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, Word_Search);
     setTabOrder(Word_Search, RadioMaiuscula);
-    setTabOrder(RadioMaiuscula, DBGrid1);
+    setTabOrder(RadioMaiuscula, next);
 }
 
-TF_PesquisaGlobal5::~TF_PesquisaGlobal5()
+void SearchLookupDialog::preselect(int field, int comparison)
 {
-    DataSource1->setDataSet(nullptr);
+    ComboBox1->setCurrentIndex(field >= 1 && field <= ComboBox1->count() ? field - 1 : 0);
+    ComboBox2->setCurrentIndex(comparison >= 1 && comparison <= ComboBox2->count() ? comparison - 1 : 0);
+}
+
+// ---------------------------------------------------------------- the dialog
+
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *owner)
+    : SearchLookupDialog(owner, "F_PesquisaGlobal5", true,
+                         {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"})
+{
+    B_Localiza = localiza_;
+    DBGrid1 = addDataGrid([this] { DBGrid1DblClick(); }, [this](widgets::GridColumn *c) { DBGrid1TitleClick(c); });
+    finishWindow(DBGrid1);
+
+    using widgets::guard;
+    connect(B_Localiza, &QToolButton::clicked, this, guard([this] { B_LocalizaClick(); }));
+    connect(DBGrid1, &widgets::GridView::columnsRebuilt, this, guard([this] { QueryAfterOpen(); }));
+    connect(Word_Search, &QLineEdit::textChanged, this, guard([this] { Word_SearchChange(); }));
+
+    setSearchTabOrder(DBGrid1);
 }
 
 data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, int DefaultField, int DefaultOperator,
@@ -375,7 +486,7 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
         {
             w->DataSource1->setDataSet(nullptr);
             w->query_.reset();
-            w->columns_.clear();
+            w->fields_.clear();
         }
     } scope{this};
 
@@ -385,12 +496,7 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
     query_->afterOpen = [this](data::Query &) { QueryAfterOpen(); };
 
     data::SqlLines &lines = query_->sql();
-    lines.add("SELECT * FROM (");
-    lines.add(SQL);
-    // PostgreSQL wants a name for a statement used as a table.
-    lines.add(") PESQUISA");
-    lines.add(kWhereMarker);
-    lines.add(kOrderByMarker);
+    setLookupStatement(lines, SQL);
     const std::string order = QString::fromStdString(OrderField).trimmed().toStdString();
     if (!order.empty()) lines.add("ORDER BY " + db.dialect().quoteIdentifier(order));
 
@@ -399,8 +505,7 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
         widgets::WaitCursor wait;
         query_->open();
     }
-    for (int i = 0; i < query_->fieldCount(); ++i)
-        columns_.push_back({query_->field(i).name(), query_->field(i).type()});
+    fields_ = columnsOf(*query_);
 
     if (Style == pgWordSearch) {
         B_Localiza->setVisible(true);
@@ -408,18 +513,15 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
         Pesquisar1->setEnabled(true);
         ComboBox1->clear();
         int rowid = -1;
-        for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
-            const std::string &name = columns_[static_cast<std::size_t>(i)].name;
+        for (int i = 0; i < static_cast<int>(fields_.size()); ++i) {
+            const std::string &name = fields_[static_cast<std::size_t>(i)].name;
             ComboBox1->addItem(QString::fromStdString(name));
             if (data::upperAscii(name) == "ROWID") rowid = i;
         }
-        // A position outside the list would leave no column to search in.
-        ComboBox1->setCurrentIndex(DefaultField >= 1 && DefaultField <= ComboBox1->count() ? DefaultField - 1 : 0);
+        preselect(DefaultField, DefaultOperator);
         // Removing the entry keeps the chosen column selected, however the
         // ROWID column stood before it.
         if (rowid >= 0) ComboBox1->removeItem(rowid);
-        ComboBox2->setCurrentIndex(DefaultOperator >= 1 && DefaultOperator <= ComboBox2->count() ? DefaultOperator - 1
-                                                                                                  : 0);
         Tag = 1;
     } else {
         B_Localiza->setVisible(false);
@@ -429,20 +531,12 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
     }
     setToolButtonVisible(ToolBar1, B_Localiza, Style == pgWordSearch);
 
-    const int result = exec();
-    if (result != QDialog::Accepted || !query_ || !query_->isOpen() || query_->isEmpty()) return data::Value();
-    if (ResultField < 1 || ResultField > query_->fieldCount()) return data::Value();
-    return query_->field(ResultField - 1).value();
+    return chosenValue(exec() == QDialog::Accepted, ResultField);
 }
 
-void TF_PesquisaGlobal5::B_OKClick()
+void TF_PesquisaGlobal5::runSearch()
 {
-    done(QDialog::Accepted);
-}
-
-void TF_PesquisaGlobal5::B_CancelaClick()
-{
-    done(QDialog::Rejected);
+    B_LocalizaClick();
 }
 
 void TF_PesquisaGlobal5::DBGrid1DblClick()
@@ -450,37 +544,9 @@ void TF_PesquisaGlobal5::DBGrid1DblClick()
     B_OKClick();
 }
 
-void TF_PesquisaGlobal5::OK1Click()
-{
-    B_OKClick();
-}
-
-void TF_PesquisaGlobal5::Cancela1Click()
-{
-    B_CancelaClick();
-}
-
-void TF_PesquisaGlobal5::Pesquisar1Click()
-{
-    // The button's enabled state is for the mouse; the keys search anyway.
-    B_LocalizaClick();
-}
-
-void TF_PesquisaGlobal5::Localizar1Click()
-{
-    B_LocalizaClick();
-    DBGrid1->setFocus(Qt::OtherFocusReason);
-}
-
 void TF_PesquisaGlobal5::Word_SearchChange()
 {
     B_Localiza->setEnabled(!Word_Search->text().isEmpty());
-}
-
-void TF_PesquisaGlobal5::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    widgets::guarded([this] { FormShow(); });
 }
 
 void TF_PesquisaGlobal5::FormShow()
@@ -515,7 +581,7 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
 {
     if (!query_ || Tag != 1) return;
     widgets::WaitCursor wait;
-    setSearchCondition(query_->sql(), searchBar_.condition(query_->connection().dialect(), columns_));
+    setSearchCondition(query_->sql(), searchBar_.condition(query_->connection().dialect(), fields_));
     query_->open();
 
     if (query_->recordCount() > 0) query_->first();
@@ -525,11 +591,7 @@ void TF_PesquisaGlobal5::B_LocalizaClick()
 
 void TF_PesquisaGlobal5::DBGrid1TitleClick(widgets::GridColumn *column)
 {
-    if (!query_ || !column) return;
-    widgets::WaitCursor wait;
-    setOrdering(query_->sql(),
-                "ORDER BY " + query_->connection().dialect().quoteIdentifier(column->fieldName().toStdString()));
-    query_->open();
+    orderLookupBy(query_.get(), column);
 }
 
 }  // namespace korva::framework

@@ -16,7 +16,9 @@
 #include <QRadioButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -114,13 +116,118 @@ void setSearchCondition(data::SqlLines &lines, const std::string &condition);
 // Puts `ordering` after the last ORDER BY marker, in place of the ordering in force.
 void setOrdering(data::SqlLines &lines, const std::string &ordering);
 
+// Adds to `lines` the lookup statement around `statement`: its rows, with
+// the WHERE and ORDER BY markers that a search and an ordering replace.
+void setLookupStatement(data::SqlLines &lines, const std::string &statement);
+
+// The rows' columns as the query reports them.
+std::vector<data::ColumnInfo> columnsOf(data::Query &query);
+
+// Orders the rows of a lookup statement by the column `column` shows and
+// lists them again; nothing without rows or column.
+void orderLookupBy(data::Query *query, widgets::GridColumn *column);
+
+// ---------------------------------------------------------------- the window every lookup dialog is
+
+// The white tool bar across the top, the dialog's own search panel Panel1
+// (with Word_Search in it), the list of rows on DataSource1, and the context
+// menus. OK and Cancela close it, on the tool bar and on the window's menu;
+// the menus' search entries run the dialog's search.
+class LookupDialog : public QDialog {
+    Q_OBJECT
+public:
+    ~LookupDialog() override;
+
+    QToolBar *ToolBar1;
+    QToolButton *B_OK;
+    QToolButton *B_Cancela;
+    QToolButton *B_Tabela;
+    QFrame *Panel1 = nullptr;
+    QLineEdit *Word_Search = nullptr;
+    widgets::DataSource *DataSource1;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Pesquisar1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *OK1 = nullptr;
+    QAction *Cancela1 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    QAction *Localizar1 = nullptr;
+
+    void B_OKClick();
+    void B_CancelaClick();
+    void OK1Click();
+    void Cancela1Click();
+    // The button's enabled state is for the mouse; the keys search anyway.
+    void Pesquisar1Click();
+    // Searches, then hands the focus to the list.
+    void Localizar1Click();
+
+protected:
+    // `withLocaliza`: the tool bar has "&Localizar", and the window's menu
+    // searches with "&Localizar" where the others say "&Pesquisar".
+    LookupDialog(QWidget *owner, const char *objectName, bool withLocaliza);
+
+    // The DBGrid1 of the dialogs with a plain list, on DataSource1, under the
+    // search panel; a double click on a row and a click on a column's title
+    // run the two handlers.
+    DataGrid *addDataGrid(std::function<void()> doubleClick,
+                          std::function<void(widgets::GridColumn *)> titleClick);
+    // Once the dialog's own controls are in place: the menus, for the window,
+    // `list` and Word_Search, and the tool bar's and menus' connections.
+    void finishWindow(QWidget *list);
+
+    // Column `resultField` (1-based) of the current row when the user
+    // `accepted` one; null otherwise.
+    data::Value chosenValue(bool accepted, int resultField) const;
+
+    // What the search button does.
+    virtual void runSearch() = 0;
+    // Where the focus goes when the window shows.
+    virtual void FormShow() = 0;
+    void showEvent(QShowEvent *event) override;
+
+    QVBoxLayout *layout_;
+    QToolButton *localiza_;  // null unless asked for
+    // The rows of the call in progress; null between calls.
+    std::unique_ptr<data::Query> query_;
+
+private:
+    bool withLocaliza_;
+    QWidget *list_ = nullptr;
+};
+
+// A lookup dialog whose search panel is the search bar: the column, the
+// comparison (the texts in `comparisons`), the text and the letter case.
+class SearchLookupDialog : public LookupDialog {
+    Q_OBJECT
+public:
+    QComboBox *ComboBox1;
+    QComboBox *ComboBox2;
+    QRadioButton *RadioMaiuscula;
+    QRadioButton *RadioMinuscula;
+    QRadioButton *RadioIdentico;
+
+protected:
+    SearchLookupDialog(QWidget *owner, const char *objectName, bool withLocaliza,
+                       std::initializer_list<const char *> comparisons);
+    // The tab order through the search bar, then on to `next`.
+    void setSearchTabOrder(QWidget *next);
+    // Selects the column `field` and the comparison `comparison`, both
+    // 1-based; a position outside its list selects the first entry, as one
+    // outside would leave no column to search in.
+    void preselect(int field, int comparison);
+
+    SearchBar searchBar_;
+    // Names and types of the columns of the current call, as first opened.
+    std::vector<data::ColumnInfo> fields_;
+};
+
 // ---------------------------------------------------------------- the dialog
 
-class TF_PesquisaGlobal5 : public QDialog {
+class TF_PesquisaGlobal5 : public SearchLookupDialog {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal5(QWidget *owner = nullptr);
-    ~TF_PesquisaGlobal5() override;
 
     // Lists the rows of `SQL` and returns the value of column `ResultField`
     // (1-based) of the row accepted, or null when the user cancels. Column
@@ -129,54 +236,22 @@ public:
     data::Value Open(const std::string &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style,
                      const std::string &OrderField);
 
-    QToolBar *ToolBar1;
-    QToolButton *B_OK;
-    QToolButton *B_Cancela;
     QToolButton *B_Localiza;
-    QToolButton *B_Tabela;
-    QFrame *Panel1;
-    QComboBox *ComboBox1;
-    QComboBox *ComboBox2;
-    QLineEdit *Word_Search;
-    QRadioButton *RadioMaiuscula;
-    QRadioButton *RadioMinuscula;
-    QRadioButton *RadioIdentico;
     DataGrid *DBGrid1;
-    widgets::DataSource *DataSource1;
     // The rows of the call in progress; null between calls.
     data::Query *Query() const { return query_.get(); }
-    QMenu *PopupMenu1;
-    QAction *Pesquisar1;
-    QAction *N1;
-    QAction *OK1;
-    QAction *Cancela1;
-    QMenu *PopupMenu2;
-    QAction *Localizar1;
     // The style of the call in progress: 1 with the search bar, 0 without.
     int Tag = 0;
 
-    void B_OKClick();
-    void B_CancelaClick();
     void DBGrid1DblClick();
-    void OK1Click();
-    void Cancela1Click();
-    void Pesquisar1Click();
-    void Localizar1Click();
     void Word_SearchChange();
     void QueryAfterOpen();
     void DBGrid1TitleClick(widgets::GridColumn *column);
     void B_LocalizaClick();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void FormShow();
-
-    SearchBar searchBar_;
-    std::unique_ptr<data::Query> query_;
-    // Names and types of the columns of the current call, as first opened.
-    std::vector<data::ColumnInfo> columns_;
+    void runSearch() override;
+    void FormShow() override;
 };
 
 // The one lookup dialog of the module, created at start-up and freed at exit.

@@ -26,20 +26,6 @@ QPointer<TF_PesquisaGlobal> F_PesquisaGlobal;
 
 namespace {
 
-constexpr Qt::WindowFlags kDialogFlags =
-    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-
-QVBoxLayout *lookupWindow(QDialog *w, const char *objectName)
-{
-    w->setObjectName(QString::fromLatin1(objectName));
-    w->setWindowTitle(QStringLiteral("Pesquisa "));
-    w->setGeometry(209, 128, 540, 438);
-    auto *layout = new QVBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
 // A flag column's value 1, whether the database gives it as a number or as text.
 bool isOne(const data::Value &v)
 {
@@ -49,11 +35,6 @@ bool isOne(const data::Value &v)
     case data::ValueType::Text: return data::trimBlanks(*v.text()) == "1";
     default: return false;
     }
-}
-
-int clampedIndex(int oneBased, int count)
-{
-    return oneBased >= 1 && oneBased <= count ? oneBased - 1 : 0;
 }
 
 // The small pictures of the selection buttons: a ticked box, an empty box,
@@ -73,6 +54,16 @@ QIcon selectionIcon(int kind)
         p.drawPolyline(QPolygonF({QPointF(4.5, 7.5), QPointF(7, 10.5), QPointF(11.5, 4.5)}));
     }
     return QIcon(pm);
+}
+
+// The search panel's own button of the older dialogs.
+QToolButton *searchButton(QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QStringLiteral("B_Pesquisa"));
+    b->setText(QStringLiteral("&Pesquisar"));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
 }
 
 QToolButton *selectionButton(QWidget *parent, const char *objectName, const QString &hint, int kind)
@@ -196,26 +187,11 @@ std::string orderedStatement(const std::string &statement, const std::string &qu
 
 // ---------------------------------------------------------------- TF_PesquisaGlobal5Report
 
-TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner) : QDialog(owner, kDialogFlags)
+TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner)
+    : SearchLookupDialog(owner, "F_PesquisaGlobal5Report", true,
+                         {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"})
 {
-    QVBoxLayout *layout = lookupWindow(this, "F_PesquisaGlobal5Report");
-
-    const LookupToolBar tools = makeLookupToolBar(this, true);
-    ToolBar1 = tools.bar;
-    B_OK = tools.ok;
-    B_Cancela = tools.cancel;
-    B_Localiza = tools.localiza;
-    B_Tabela = tools.tabela;
-    layout->addWidget(tools.panel);
-
-    searchBar_ = makeSearchBar(this, {"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"});
-    Panel1 = searchBar_.panel;
-    ComboBox1 = searchBar_.fields;
-    ComboBox2 = searchBar_.comparisons;
-    Word_Search = searchBar_.text;
-    RadioMaiuscula = searchBar_.upper;
-    RadioMinuscula = searchBar_.lower;
-    RadioIdentico = searchBar_.exact;
+    B_Localiza = localiza_;
     pnlAtivo = new QFrame(Panel1);
     pnlAtivo->setObjectName(QStringLiteral("pnlAtivo"));
     auto *situation = new QVBoxLayout(pnlAtivo);
@@ -229,10 +205,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner) : QDialog(own
     situation->addWidget(chkAtivos);
     situation->addWidget(chkInativos);
     searchBar_.layout->addWidget(pnlAtivo);
-    layout->addWidget(Panel1);
 
-    DataSource1 = new widgets::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
     cxGrid1 = new widgets::Grid(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1DBTableView1 = cxGrid1->view();
@@ -262,7 +235,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner) : QDialog(own
     cxGrid1DBTableView1->setDataSource(DataSource1);
     cxGrid1DBTableView1->setCustomDrawCell(
         [this](widgets::CellPaint &cell) { cxGrid1DBTableView1CustomDrawCell(cell); });
-    layout->addWidget(cxGrid1, 1);
+    layout_->addWidget(cxGrid1, 1);
 
     pnlMultiplasSelecao = new QFrame(this);
     pnlMultiplasSelecao->setObjectName(QStringLiteral("pnlMultiplasSelecao"));
@@ -276,23 +249,10 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner) : QDialog(own
     multi->addWidget(b_DesmarcarTodos);
     multi->addWidget(b_InverterSelecao);
     multi->addStretch(1);
-    layout->addWidget(pnlMultiplasSelecao);
-
-    const LookupMenus menus = makeLookupMenus(this, QStringLiteral("&Localizar"), QStringLiteral("Localizar"));
-    PopupMenu1 = menus.main;
-    Pesquisar1 = menus.search;
-    N1 = menus.separator;
-    OK1 = menus.ok;
-    Cancela1 = menus.cancel;
-    PopupMenu2 = menus.text;
-    Localizar1 = menus.textSearch;
-    setPopupMenu(this, PopupMenu1);
-    setPopupMenu(cxGrid1DBTableView1, PopupMenu1);
-    setPopupMenu(Word_Search, PopupMenu2);
+    layout_->addWidget(pnlMultiplasSelecao);
+    finishWindow(cxGrid1DBTableView1);
 
     using widgets::guard;
-    connect(B_OK, &QToolButton::clicked, this, guard([this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this, guard([this] { B_CancelaClick(); }));
     connect(B_Localiza, &QToolButton::clicked, this, guard([this] { B_LocalizaClick(); }));
     connect(chkAtivos, &QCheckBox::clicked, this, guard([this] { chkAtivosClick(); }));
     connect(chkInativos, &QCheckBox::clicked, this, guard([this] { chkInativosClick(); }));
@@ -301,25 +261,13 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *owner) : QDialog(own
     connect(b_InverterSelecao, &QToolButton::clicked, this, guard([this] { b_InverterSelecaoClick(); }));
     connect(cxGrid1DBTableView1, &widgets::GridView::rowDoubleClicked, this,
             guard([this] { cxGrid1DBTableView1DblClick(); }));
-    connect(OK1, &QAction::triggered, this, guard([this] { OK1Click(); }));
-    connect(Cancela1, &QAction::triggered, this, guard([this] { Cancela1Click(); }));
-    connect(Pesquisar1, &QAction::triggered, this, guard([this] { Pesquisar1Click(); }));
-    connect(Localizar1, &QAction::triggered, this, guard([this] { Localizar1Click(); }));
     connect(Word_Search, &QLineEdit::textChanged, this, guard([this] { Word_SearchChange(); }));
 
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Word_Search);
-    setTabOrder(Word_Search, RadioMaiuscula);
-    setTabOrder(RadioMaiuscula, chkAtivos);
+    setSearchTabOrder(chkAtivos);
     setTabOrder(chkAtivos, chkInativos);
     setTabOrder(chkInativos, cxGrid1DBTableView1);
 
     ReiniciaParametros();
-}
-
-TF_PesquisaGlobal5Report::~TF_PesquisaGlobal5Report()
-{
-    DataSource1->setDataSet(nullptr);
 }
 
 void TF_PesquisaGlobal5Report::ReiniciaParametros()
@@ -379,8 +327,7 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
         query_->setUpdateObject(&UPD_Query);
         DataSource1->setDataSet(query_.get());
         MontaConsulta();
-        for (int i = 0; i < query_->fieldCount(); ++i)
-            fields_.push_back({query_->field(i).name(), query_->field(i).type()});
+        fields_ = columnsOf(*query_);
 
         if (static_cast<int>(fields_.size()) > (multi ? 11 : 10))
             throw data::Error("the lookup statement has more columns than the dialog shows (ten, and SEL)");
@@ -445,8 +392,7 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
         setToolButtonVisible(ToolBar1, B_Localiza, true);
         Panel1->setVisible(true);
         Pesquisar1->setEnabled(true);
-        ComboBox1->setCurrentIndex(clampedIndex(call_.DefaultField, ComboBox1->count()));
-        ComboBox2->setCurrentIndex(clampedIndex(call_.DefaultOperator, ComboBox2->count()));
+        preselect(call_.DefaultField, call_.DefaultOperator);
         Tag = 1;
 
         // What showing the dialog does, done before it shows: a search that
@@ -523,35 +469,9 @@ void TF_PesquisaGlobal5Report::chkInativosClick()
     B_LocalizaClick();
 }
 
-void TF_PesquisaGlobal5Report::B_OKClick()
-{
-    done(QDialog::Accepted);
-}
-
-void TF_PesquisaGlobal5Report::B_CancelaClick()
-{
-    done(QDialog::Rejected);
-}
-
-void TF_PesquisaGlobal5Report::OK1Click()
-{
-    B_OKClick();
-}
-
-void TF_PesquisaGlobal5Report::Cancela1Click()
-{
-    B_CancelaClick();
-}
-
-void TF_PesquisaGlobal5Report::Pesquisar1Click()
+void TF_PesquisaGlobal5Report::runSearch()
 {
     B_LocalizaClick();
-}
-
-void TF_PesquisaGlobal5Report::Localizar1Click()
-{
-    B_LocalizaClick();
-    cxGrid1DBTableView1->setFocus(Qt::OtherFocusReason);
 }
 
 void TF_PesquisaGlobal5Report::Word_SearchChange()
@@ -628,12 +548,6 @@ void TF_PesquisaGlobal5Report::cxGrid1DBTableView1CustomDrawCell(widgets::CellPa
     cell.text = inactive ? QColor(Qt::red) : QColor(Qt::black);
 }
 
-void TF_PesquisaGlobal5Report::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    widgets::guarded([this] { FormShow(); });
-}
-
 void TF_PesquisaGlobal5Report::FormShow()
 {
     Word_Search->setFocus(Qt::OtherFocusReason);
@@ -642,72 +556,19 @@ void TF_PesquisaGlobal5Report::FormShow()
 
 // ---------------------------------------------------------------- TF_PesquisaGlobal2
 
-TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *owner) : QDialog(owner, kDialogFlags)
+TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *owner)
+    : SearchLookupDialog(owner, "F_PesquisaGlobal2", false,
+                         {"Contendo", "Iniciado", "Finalizado", "=", "<", "<=", ">", ">=", "<>"})
 {
-    QVBoxLayout *layout = lookupWindow(this, "F_PesquisaGlobal2");
-
-    const LookupToolBar tools = makeLookupToolBar(this, false);
-    ToolBar1 = tools.bar;
-    B_OK = tools.ok;
-    B_Cancela = tools.cancel;
-    B_Tabela = tools.tabela;
-    layout->addWidget(tools.panel);
-
-    searchBar_ = makeSearchBar(this, {"Contendo", "Iniciado", "Finalizado", "=", "<", "<=", ">", ">=", "<>"});
-    Panel1 = searchBar_.panel;
-    ComboBox1 = searchBar_.fields;
-    ComboBox2 = searchBar_.comparisons;
-    Word_Search = searchBar_.text;
-    RadioMaiuscula = searchBar_.upper;
-    RadioMinuscula = searchBar_.lower;
-    RadioIdentico = searchBar_.exact;
-    B_Pesquisa = new QToolButton(Panel1);
-    B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
-    B_Pesquisa->setText(QStringLiteral("&Pesquisar"));
-    B_Pesquisa->setFocusPolicy(Qt::NoFocus);
+    B_Pesquisa = searchButton(Panel1);
     searchBar_.layout->insertWidget(3, B_Pesquisa);
-    layout->addWidget(Panel1);
-
-    DataSource1 = new widgets::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(DataSource1);
-    layout->addWidget(DBGrid1, 1);
-
-    const LookupMenus menus = makeLookupMenus(this, QStringLiteral("&Pesquisar"), QStringLiteral("&Localizar"));
-    PopupMenu1 = menus.main;
-    Pesquisar1 = menus.search;
-    N1 = menus.separator;
-    OK1 = menus.ok;
-    Cancela1 = menus.cancel;
-    PopupMenu2 = menus.text;
-    Localizar1 = menus.textSearch;
-    setPopupMenu(this, PopupMenu1);
-    setPopupMenu(DBGrid1, PopupMenu1);
-    setPopupMenu(Word_Search, PopupMenu2);
+    DBGrid1 = addDataGrid([this] { DBGrid1DblClick(); }, [this](widgets::GridColumn *c) { DBGrid1TitleClick(c); });
+    finishWindow(DBGrid1);
 
     using widgets::guard;
-    connect(B_OK, &QToolButton::clicked, this, guard([this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this, guard([this] { B_CancelaClick(); }));
     connect(B_Pesquisa, &QToolButton::clicked, this, guard([this] { B_PesquisaClick(); }));
-    connect(DBGrid1, &widgets::GridView::rowDoubleClicked, this, guard([this] { DBGrid1DblClick(); }));
-    connect(DBGrid1, &widgets::GridView::headerClicked, this,
-            guard([this](widgets::GridColumn *c) { DBGrid1TitleClick(c); }));
-    connect(OK1, &QAction::triggered, this, guard([this] { OK1Click(); }));
-    connect(Cancela1, &QAction::triggered, this, guard([this] { Cancela1Click(); }));
-    connect(Pesquisar1, &QAction::triggered, this, guard([this] { Pesquisar1Click(); }));
-    connect(Localizar1, &QAction::triggered, this, guard([this] { Localizar1Click(); }));
 
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Word_Search);
-    setTabOrder(Word_Search, RadioMaiuscula);
-    setTabOrder(RadioMaiuscula, DBGrid1);
-}
-
-TF_PesquisaGlobal2::~TF_PesquisaGlobal2()
-{
-    DataSource1->setDataSet(nullptr);
+    setSearchTabOrder(DBGrid1);
 }
 
 data::Value TF_PesquisaGlobal2::Open(const std::string &SQL, int ResultField, int DefaultField, int DefaultOperator,
@@ -720,50 +581,30 @@ data::Value TF_PesquisaGlobal2::Open(const std::string &SQL, int ResultField, in
         {
             w->DataSource1->setDataSet(nullptr);
             w->query_.reset();
-            w->columns_.clear();
+            w->fields_.clear();
         }
     } scope{this};
 
     query_ = std::make_unique<data::Query>(module::dataBase());
     query_->objectName = "Query";
-    data::SqlLines &lines = query_->sql();
-    lines.add("SELECT * FROM (");
-    lines.add(SQL);
-    // PostgreSQL wants a name for a statement used as a table.
-    lines.add(") PESQUISA");
-    lines.add(kWhereMarker);
-    lines.add(kOrderByMarker);
+    setLookupStatement(query_->sql(), SQL);
     DataSource1->setDataSet(query_.get());
     {
         widgets::WaitCursor wait;
         query_->open();
     }
-    for (int i = 0; i < query_->fieldCount(); ++i)
-        columns_.push_back({query_->field(i).name(), query_->field(i).type()});
+    fields_ = columnsOf(*query_);
 
     const bool wordSearch = Style == pgWordSearch;
     Panel1->setVisible(wordSearch);
     Pesquisar1->setEnabled(wordSearch);
     if (wordSearch) {
         ComboBox1->clear();
-        for (const data::ColumnInfo &c : columns_) ComboBox1->addItem(QString::fromStdString(c.name));
-        ComboBox1->setCurrentIndex(clampedIndex(DefaultField, ComboBox1->count()));
-        ComboBox2->setCurrentIndex(clampedIndex(DefaultOperator, ComboBox2->count()));
+        for (const data::ColumnInfo &c : fields_) ComboBox1->addItem(QString::fromStdString(c.name));
+        preselect(DefaultField, DefaultOperator);
     }
 
-    if (exec() != QDialog::Accepted || !query_->isOpen() || query_->isEmpty()) return data::Value();
-    if (ResultField < 1 || ResultField > query_->fieldCount()) return data::Value();
-    return query_->field(ResultField - 1).value();
-}
-
-void TF_PesquisaGlobal2::B_OKClick()
-{
-    done(QDialog::Accepted);
-}
-
-void TF_PesquisaGlobal2::B_CancelaClick()
-{
-    done(QDialog::Rejected);
+    return chosenValue(exec() == QDialog::Accepted, ResultField);
 }
 
 void TF_PesquisaGlobal2::DBGrid1DblClick()
@@ -771,49 +612,23 @@ void TF_PesquisaGlobal2::DBGrid1DblClick()
     B_OKClick();
 }
 
-void TF_PesquisaGlobal2::OK1Click()
-{
-    B_OKClick();
-}
-
-void TF_PesquisaGlobal2::Cancela1Click()
-{
-    B_CancelaClick();
-}
-
-void TF_PesquisaGlobal2::Pesquisar1Click()
+void TF_PesquisaGlobal2::runSearch()
 {
     B_PesquisaClick();
-}
-
-void TF_PesquisaGlobal2::Localizar1Click()
-{
-    B_PesquisaClick();
-    DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void TF_PesquisaGlobal2::B_PesquisaClick()
 {
     if (!query_ || Panel1->isHidden()) return;
     widgets::WaitCursor wait;
-    setSearchCondition(query_->sql(), searchBar_.condition(query_->connection().dialect(), columns_));
+    setSearchCondition(query_->sql(), searchBar_.condition(query_->connection().dialect(), fields_));
     query_->open();
     if (query_->recordCount() > 0) query_->first();
 }
 
 void TF_PesquisaGlobal2::DBGrid1TitleClick(widgets::GridColumn *column)
 {
-    if (!query_ || !column) return;
-    widgets::WaitCursor wait;
-    setOrdering(query_->sql(),
-                "ORDER BY " + query_->connection().dialect().quoteIdentifier(column->fieldName().toStdString()));
-    query_->open();
-}
-
-void TF_PesquisaGlobal2::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    widgets::guarded([this] { FormShow(); });
+    orderLookupBy(query_.get(), column);
 }
 
 void TF_PesquisaGlobal2::FormShow()
@@ -826,26 +641,14 @@ void TF_PesquisaGlobal2::FormShow()
 
 // ---------------------------------------------------------------- TF_PesquisaGlobal
 
-TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *owner) : QDialog(owner, kDialogFlags)
+TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *owner) : LookupDialog(owner, "F_PesquisaGlobal", false)
 {
-    QVBoxLayout *layout = lookupWindow(this, "F_PesquisaGlobal");
-
-    const LookupToolBar tools = makeLookupToolBar(this, false);
-    ToolBar1 = tools.bar;
-    B_OK = tools.ok;
-    B_Cancela = tools.cancel;
-    B_Tabela = tools.tabela;
-    layout->addWidget(tools.panel);
-
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::StyledPanel);
     auto *bar = new QHBoxLayout(Panel1);
     bar->setContentsMargins(6, 4, 6, 4);
-    B_Pesquisa = new QToolButton(Panel1);
-    B_Pesquisa->setObjectName(QStringLiteral("B_Pesquisa"));
-    B_Pesquisa->setText(QStringLiteral("&Pesquisar"));
-    B_Pesquisa->setFocusPolicy(Qt::NoFocus);
+    B_Pesquisa = searchButton(Panel1);
     Label1 = new QLabel(QStringLiteral("Modo de Pesquisa:"), Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Word_Search = new QLineEdit(QStringLiteral("%"), Panel1);
@@ -868,46 +671,16 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *owner) : QDialog(owner, kDialogFla
     bar->addWidget(RadioButton1);
     bar->addWidget(RadioButton2);
     bar->addWidget(RadioButton3);
-    layout->addWidget(Panel1);
+    layout_->addWidget(Panel1);
 
-    DataSource1 = new widgets::DataSource(this);
-    DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    DBGrid1 = new DataGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(DataSource1);
-    layout->addWidget(DBGrid1, 1);
-
-    const LookupMenus menus = makeLookupMenus(this, QStringLiteral("&Pesquisar"), QStringLiteral("&Localizar"));
-    PopupMenu1 = menus.main;
-    Pesquisar1 = menus.search;
-    N1 = menus.separator;
-    OK1 = menus.ok;
-    Cancela1 = menus.cancel;
-    PopupMenu2 = menus.text;
-    Localizar1 = menus.textSearch;
-    setPopupMenu(this, PopupMenu1);
-    setPopupMenu(DBGrid1, PopupMenu1);
-    setPopupMenu(Word_Search, PopupMenu2);
+    DBGrid1 = addDataGrid([this] { DBGrid1DblClick(); }, [this](widgets::GridColumn *c) { DBGrid1TitleClick(c); });
+    finishWindow(DBGrid1);
 
     using widgets::guard;
-    connect(B_OK, &QToolButton::clicked, this, guard([this] { B_OKClick(); }));
-    connect(B_Cancela, &QToolButton::clicked, this, guard([this] { B_CancelaClick(); }));
     connect(B_Pesquisa, &QToolButton::clicked, this, guard([this] { B_PesquisaClick(); }));
-    connect(DBGrid1, &widgets::GridView::rowDoubleClicked, this, guard([this] { DBGrid1DblClick(); }));
-    connect(DBGrid1, &widgets::GridView::headerClicked, this,
-            guard([this](widgets::GridColumn *c) { DBGrid1TitleClick(c); }));
-    connect(OK1, &QAction::triggered, this, guard([this] { OK1Click(); }));
-    connect(Cancela1, &QAction::triggered, this, guard([this] { Cancela1Click(); }));
-    connect(Pesquisar1, &QAction::triggered, this, guard([this] { Pesquisar1Click(); }));
-    connect(Localizar1, &QAction::triggered, this, guard([this] { Localizar1Click(); }));
 
     setTabOrder(Word_Search, RadioButton1);
     setTabOrder(RadioButton1, DBGrid1);
-}
-
-TF_PesquisaGlobal::~TF_PesquisaGlobal()
-{
-    DataSource1->setDataSet(nullptr);
 }
 
 data::Query &TF_PesquisaGlobal::Query()
@@ -970,40 +743,14 @@ void TF_PesquisaGlobal::setSearchParameter()
     query_->param("WordSearch").setText(pattern);
 }
 
-void TF_PesquisaGlobal::B_OKClick()
-{
-    done(QDialog::Accepted);
-}
-
-void TF_PesquisaGlobal::B_CancelaClick()
-{
-    done(QDialog::Rejected);
-}
-
 void TF_PesquisaGlobal::DBGrid1DblClick()
 {
     B_OKClick();
 }
 
-void TF_PesquisaGlobal::OK1Click()
-{
-    B_OKClick();
-}
-
-void TF_PesquisaGlobal::Cancela1Click()
-{
-    B_CancelaClick();
-}
-
-void TF_PesquisaGlobal::Pesquisar1Click()
+void TF_PesquisaGlobal::runSearch()
 {
     B_PesquisaClick();
-}
-
-void TF_PesquisaGlobal::Localizar1Click()
-{
-    B_PesquisaClick();
-    DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void TF_PesquisaGlobal::B_PesquisaClick()
@@ -1048,12 +795,6 @@ void TF_PesquisaGlobal::OrdenaGrid(widgets::GridColumn *column)
         q->open();
         throw widgets::Abort();
     }
-}
-
-void TF_PesquisaGlobal::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    widgets::guarded([this] { FormShow(); });
 }
 
 void TF_PesquisaGlobal::FormShow()

@@ -41,11 +41,10 @@ struct TParametrosPesquisa {
     bool EscondeCheckAtivoInativo = false;
 };
 
-class TF_PesquisaGlobal5Report : public QDialog {
+class TF_PesquisaGlobal5Report : public SearchLookupDialog {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal5Report(QWidget *owner = nullptr);
-    ~TF_PesquisaGlobal5Report() override;
 
     TParametrosPesquisa parametrosPesquisa;
     void ReiniciaParametros();
@@ -60,18 +59,7 @@ public:
     // Sets the statement up afresh, without condition, and opens it.
     void MontaConsulta();
 
-    QToolBar *ToolBar1;
-    QToolButton *B_OK;
-    QToolButton *B_Cancela;
     QToolButton *B_Localiza;
-    QToolButton *B_Tabela;
-    QFrame *Panel1;
-    QComboBox *ComboBox1;
-    QComboBox *ComboBox2;
-    QLineEdit *Word_Search;
-    QRadioButton *RadioMaiuscula;
-    QRadioButton *RadioMinuscula;
-    QRadioButton *RadioIdentico;
     QFrame *pnlAtivo;
     QCheckBox *chkAtivos;
     QCheckBox *chkInativos;
@@ -92,26 +80,12 @@ public:
     widgets::GridColumn *cxGrid1DBTableView1Column9;
     widgets::GridColumn *cxGrid1DBTableView1Column10;
     widgets::GridColumn *grdAtivo;
-    widgets::DataSource *DataSource1;
     // The rows of the call in progress (changed only in memory); null between calls.
     data::Query *Query() const { return query_.get(); }
     // Without statements: the ticks never reach the database.
     data::UpdateSql UPD_Query;
-    QMenu *PopupMenu1;
-    QAction *Pesquisar1;
-    QAction *N1;
-    QAction *OK1;
-    QAction *Cancela1;
-    QMenu *PopupMenu2;
-    QAction *Localizar1;
     int Tag = 0;
 
-    void B_OKClick();
-    void B_CancelaClick();
-    void OK1Click();
-    void Cancela1Click();
-    void Pesquisar1Click();
-    void Localizar1Click();
     void Word_SearchChange();
     void B_LocalizaClick();
     void chkAtivosClick();
@@ -123,28 +97,24 @@ public:
     void cxGrid1DBTableView1CustomDrawCell(widgets::CellPaint &cell);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void runSearch() override;
+    void FormShow() override;
 
 private:
-    void FormShow();
     void statementLines();
     void setSelection(int how);
     int search();
     std::optional<std::vector<std::string>> result();
 
     TParametrosPesquisa call_;  // the parameters of the call in progress
-    SearchBar searchBar_;
     std::array<widgets::GridColumn *, 11> columns_{};
-    std::unique_ptr<data::Query> query_;
-    std::vector<data::ColumnInfo> fields_;
     std::string situationField_;  // as the database reports it; empty: no situation filter
 };
 
-class TF_PesquisaGlobal2 : public QDialog {
+class TF_PesquisaGlobal2 : public SearchLookupDialog {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal2(QWidget *owner = nullptr);
-    ~TF_PesquisaGlobal2() override;
 
     // Lists the rows of `SQL` and returns the value of column `ResultField`
     // (1-based) of the row accepted, or null when the user cancels. Column
@@ -152,55 +122,23 @@ public:
     // "Contendo" here) are preselected.
     data::Value Open(const std::string &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style);
 
-    QToolBar *ToolBar1;
-    QToolButton *B_OK;
-    QToolButton *B_Cancela;
-    QToolButton *B_Tabela;
-    QFrame *Panel1;
-    QComboBox *ComboBox1;
-    QComboBox *ComboBox2;
-    QLineEdit *Word_Search;
     QToolButton *B_Pesquisa;
-    QRadioButton *RadioMaiuscula;
-    QRadioButton *RadioMinuscula;
-    QRadioButton *RadioIdentico;
     DataGrid *DBGrid1;
-    widgets::DataSource *DataSource1;
     data::Query *Query() const { return query_.get(); }
-    QMenu *PopupMenu1;
-    QAction *Pesquisar1;
-    QAction *N1;
-    QAction *OK1;
-    QAction *Cancela1;
-    QMenu *PopupMenu2;
-    QAction *Localizar1;
 
-    void B_OKClick();
-    void B_CancelaClick();
     void DBGrid1DblClick();
-    void OK1Click();
-    void Cancela1Click();
-    void Pesquisar1Click();
-    void Localizar1Click();
     void B_PesquisaClick();
     void DBGrid1TitleClick(widgets::GridColumn *column);
 
 protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void FormShow();
-
-    SearchBar searchBar_;
-    std::unique_ptr<data::Query> query_;
-    std::vector<data::ColumnInfo> columns_;
+    void runSearch() override;
+    void FormShow() override;
 };
 
-class TF_PesquisaGlobal : public QDialog {
+class TF_PesquisaGlobal : public LookupDialog {
     Q_OBJECT
 public:
     explicit TF_PesquisaGlobal(QWidget *owner = nullptr);
-    ~TF_PesquisaGlobal() override;
 
     // The statement the caller prepares before Open, on the connection
     // "Data_Base"; its condition compares with LIKE :WordSearch. It lasts
@@ -216,34 +154,14 @@ public:
     // Results at the 1-based `index`; null outside them.
     data::Value GetResults(int index) const;
 
-    QToolBar *ToolBar1;
-    QToolButton *B_OK;
-    QToolButton *B_Cancela;
-    QToolButton *B_Tabela;
-    QFrame *Panel1;
     QToolButton *B_Pesquisa;
     QLabel *Label1;
-    QLineEdit *Word_Search;
     QRadioButton *RadioButton1;
     QRadioButton *RadioButton2;
     QRadioButton *RadioButton3;
     DataGrid *DBGrid1;
-    widgets::DataSource *DataSource1;
-    QMenu *PopupMenu1;
-    QAction *Pesquisar1;
-    QAction *N1;
-    QAction *OK1;
-    QAction *Cancela1;
-    QMenu *PopupMenu2;
-    QAction *Localizar1;
 
-    void B_OKClick();
-    void B_CancelaClick();
     void DBGrid1DblClick();
-    void OK1Click();
-    void Cancela1Click();
-    void Pesquisar1Click();
-    void Localizar1Click();
     void B_PesquisaClick();
     void DBGrid1TitleClick(widgets::GridColumn *column);
     // Orders the grid's query by `column`, ascending, then descending on the
@@ -251,13 +169,12 @@ public:
     void OrdenaGrid(widgets::GridColumn *column);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void runSearch() override;
+    void FormShow() override;
 
 private:
-    void FormShow();
     void setSearchParameter();
 
-    std::unique_ptr<data::Query> query_;
     bool open_ = false;  // a call is in progress
 };
 
