@@ -435,7 +435,7 @@ public:
     std::unique_ptr<Statement> prepare(const std::string &sql, int slotCount) override
     {
         if (PQstatus(conn_) != CONNECTION_OK) throw DatabaseError(PQerrorMessage(conn_), "08006");
-        return std::make_unique<PgStatement>(conn_, sql, slotCount, &counter_);
+        return std::make_unique<PgStatement>(conn_, sql, slotCount, &preparedNames);
     }
     void begin(bool) override { exec("BEGIN"); }
     void commit() override { exec("COMMIT"); }
@@ -457,7 +457,10 @@ private:
     }
     PGconn *conn_;
     bool owns_;
-    std::uint64_t counter_ = 0;
+    // Prepared statements live in the server session, which several drivers
+    // may share (the host's and the module's on one adopted connection): their
+    // names are numbered once for the whole process so that they never meet.
+    static inline std::uint64_t preparedNames = 0;
 };
 
 void quietNotices(void *, const char *) {}

@@ -151,6 +151,35 @@ TEST_P(DbTest, AdoptedHandleIsSharedAndNeverClosed)
     EXPECT_TRUE(host.clean());
 }
 
+// The host and the module may both run statements on one adopted connection;
+// statements run more than once are prepared in the server session they share.
+TEST_P(DbTest, TwoConnectionsOnOneHandleKeepTheirStatementsApart)
+{
+    db->close();
+    HostConnection host(postgres(), postgres() ? pg->conninfo() : dir.str());
+    Connection other("Other");
+    db->adopt(host.handle());
+    other.adopt(host.handle());
+    Query mine(*db);
+    mine.sql().setText("UPDATE KORVA_FIS.LOG SET TEXTO = 'mine' WHERE ID = -1");
+    Query theirs(other);
+    theirs.sql().setText("INSERT INTO KORVA_FIS.LOG VALUES (8, 'theirs')");
+    mine.execute();
+    mine.execute();  // run twice: prepared in the shared session
+    theirs.execute();
+    EXPECT_NO_THROW(mine.execute());
+    theirs.sql().setText("UPDATE KORVA_FIS.LOG SET TEXTO = 'again' WHERE ID = 8");
+    theirs.execute();
+    EXPECT_NO_THROW(theirs.execute());  // prepared beside the first connection's statement
+    mine.execute();
+    mine.close();
+    theirs.close();
+    other.detach();
+    db->detach();
+    EXPECT_TRUE(host.clean());
+    EXPECT_TRUE(host.exec("SELECT 1"));
+}
+
 TEST(SqliteHandles, UnsafeDatabasesAreRefused)
 {
     Connection c("Other");
