@@ -713,6 +713,7 @@ GridView::GridView(QWidget *parent)
 GridView::~GridView()
 {
     for (auto &c : sourceConnections_) disconnect(c);
+    if (source_) source_->removePendingInput(this);
 }
 
 void GridView::installModel(QAbstractItemModel *model)
@@ -732,7 +733,11 @@ void GridView::setDataSource(DataSource *source)
 {
     for (auto &c : sourceConnections_) disconnect(c);
     sourceConnections_.clear();
+    if (source_) source_->removePendingInput(this);
     source_ = source;
+    // A post made by code takes what is typed in an open cell, as it takes
+    // what is typed in a bound edit.
+    if (source) source->addPendingInput(this);
     // The model listens first, so the view syncs against updated rows.
     model_->setDataSource(source);
     if (source) {

@@ -104,6 +104,31 @@ TEST_F(GridTest, TypingEditsTheCellAndLeavingTheRowPostsIt)
     EXPECT_EQ(q->state(), DatasetState::Browse);
 }
 
+TEST_F(GridTest, APostByCodeTakesWhatIsTypedInTheOpenCell)
+{
+    focusCell(0, valor);
+    type("77");
+    ASSERT_NE(lineEditor(), nullptr);
+    q->edit();
+    q->post();  // a save run by a button, with the cell still being typed
+    EXPECT_FALSE(view->isEditorOpen());
+    EXPECT_EQ(q->valueAt(0, 3), Value(77.0));
+
+    // A refused value stops the post and keeps the row in edit.
+    valor->setOnValidate([](CellValidation &v) {
+        if (v.text == "0") {
+            v.error = true;
+            v.errorText = "Atenção! Informe o percentual!";
+        }
+    });
+    focusCell(0, valor);
+    type("0");
+    q->edit();
+    EXPECT_THROW(q->post(), Abort);
+    EXPECT_EQ(q->state(), DatasetState::Edit);
+    EXPECT_EQ(q->valueAt(0, 3), Value(77.0));
+}
+
 TEST_F(GridTest, ARowThatRefusesToPostKeepsTheFocus)
 {
     q->beforePost = [](Query &d) {
