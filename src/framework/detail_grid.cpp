@@ -443,6 +443,11 @@ void TF_DetailGrid5::lock()
         b->setEnabled(false);
     }
     for (QMenu *m : findChildren<QMenu *>()) {
+        // The menus of a window it owns (the distribution window of a group)
+        // belong to that window.
+        QWidget *owner = m->parentWidget();
+        while (qobject_cast<QMenu *>(owner)) owner = owner->parentWidget();
+        if (owner && owner->window() != this) continue;
         for (QAction *a : m->actions()) {
             if (a == Sair1 || a->isSeparator() || a->menu()) continue;
             record(a, a->isEnabled(), false);

@@ -47,6 +47,9 @@ public:
         btnExtra = addToolButton(QStringLiteral("btnExtra"), QStringLiteral("&Extra"), QString(), QIcon());
         mnuExtra = new QMenu(this);
         actExtra = mnuExtra->addAction(QStringLiteral("Extra"));
+        // A window of its own, as the group window owns the distribution window.
+        dlgFilho = new QDialog(this);
+        actFilho = (new QMenu(dlgFilho))->addAction(QStringLiteral("&Sair"));
         FirstTabField = edtNome;
     }
     void FormShow() override
@@ -61,6 +64,8 @@ public:
     QToolButton *btnExtra;
     QMenu *mnuExtra;
     QAction *actExtra;
+    QDialog *dlgFilho;
+    QAction *actFilho;
     int shows = 0;
 };
 
@@ -325,6 +330,7 @@ TEST_P(DetailGrid, ViewOnlyLockAndUnlock)
         for (QAction *a : {w.Novo1, w.Grava1, w.Adiciona1, w.Modifica1, w.Exclui1, w.actExtra})
             EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
         EXPECT_TRUE(w.Sair1->isEnabled());
+        EXPECT_TRUE(w.actFilho->isEnabled()) << "a window it owns keeps its own menus";
         EXPECT_TRUE(w.edtNome->isReadOnly());
         EXPECT_TRUE(w.edtValor->isReadOnly());
         EXPECT_TRUE(w.grdLinhas->isReadOnly());
