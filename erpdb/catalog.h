@@ -8,6 +8,17 @@
 
 namespace korva::erpdb {
 
+// "a, b, c": the items with `sep` between them, for the DDL and SQL built here.
+inline std::string join(const std::vector<std::string> &items, const std::string &sep = ", ")
+{
+    std::string r;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) r += sep;
+        r += items[i];
+    }
+    return r;
+}
+
 enum class ColumnType { Number, Text, Date, Timestamp, Blob };
 
 struct Column {

@@ -9,13 +9,6 @@ namespace korva::erpdb::postgres {
 
 namespace {
 
-std::string join(const std::vector<std::string> &items)
-{
-    std::string r;
-    for (const std::string &s : items) r += (r.empty() ? "" : ", ") + s;
-    return r;
-}
-
 // ------------------------------------------------------------------ the session
 
 // Unique across the server's whole life: a process id is reused, its start time

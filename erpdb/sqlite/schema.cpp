@@ -6,16 +6,6 @@ namespace korva::erpdb::sqlite {
 
 namespace {
 
-std::string join(const std::vector<std::string> &items, const std::string &sep = ", ")
-{
-    std::string r;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) r += sep;
-        r += items[i];
-    }
-    return r;
-}
-
 std::string lower(std::string s)
 {
     for (char &c : s)

@@ -12,13 +12,6 @@ namespace korva::erpdb::ext {
 
 namespace {
 
-std::string join(const std::vector<std::string> &items)
-{
-    std::string r;
-    for (const std::string &s : items) r += (r.empty() ? "" : ", ") + s;
-    return r;
-}
-
 // How many costing runs of a unit started within a period: "G" every run
 // generated, "F" those of them that were closed. An open period (no final
 // date) takes every run from its start on.
