@@ -518,7 +518,7 @@ void TF_ParametrosCusteioDetalhesGrupo::ValidaDistribuicao()
 
 void TF_ParametrosCusteioDetalhesGrupo::postDistribution()
 {
-    if (grdDistribuicao->isEditorOpen()) grdDistribuicao->commitInput();
+    dsDistribuicao->updateRecord();
     if (editing(*Q_Distribuicao)) Q_Distribuicao->post();
 }
 

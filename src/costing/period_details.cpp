@@ -616,8 +616,7 @@ void TF_ParametrosCusteioUnidadesDetalhe::writeProducao()
 void TF_ParametrosCusteioUnidadesDetalhe::postProducao()
 {
     if (!Q_Producao->isOpen()) return;
-    // What the grid's editor holds reaches the row first.
-    if (grdProducao->isEditorOpen()) grdProducao->commitInput();
+    // What the grid's open cell holds reaches the row first.
     dsProducao->updateRecord();
     if (!editing(*Q_Producao)) return;
     if (Q_Producao->state() == data::DatasetState::Insert) {
