@@ -1,6 +1,7 @@
 #include "data/connection.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "data/error.h"
 #include "data/query.h"
@@ -147,6 +148,7 @@ void Connection::open()
 
 void Connection::close()
 {
+    if (!endActions_.empty()) endTransaction(false);
     closeQueries();
     driver_.reset();
 }
@@ -194,13 +196,41 @@ void Connection::startTransaction(bool forWrite)
 void Connection::commit()
 {
     if (!inTransaction()) throw Error("connection " + name_ + " is not in a transaction");
-    driver_->commit();
+    try {
+        driver_->commit();
+    } catch (...) {
+        // A commit the server refused ends the transaction on PostgreSQL; a
+        // busy SQLite keeps it open for another try or a rollback.
+        if (!inTransaction()) endTransaction(false);
+        throw;
+    }
+    endTransaction(true);
 }
 
 void Connection::rollback()
 {
     if (!inTransaction()) throw Error("connection " + name_ + " is not in a transaction");
-    driver_->rollback();
+    try {
+        driver_->rollback();
+    } catch (...) {
+        if (!inTransaction()) endTransaction(false);
+        throw;
+    }
+    endTransaction(false);
+}
+
+void Connection::onTransactionEnd(std::function<void(bool committed)> action)
+{
+    if (!inTransaction()) throw Error("connection " + name_ + " is not in a transaction");
+    endActions_.push_back(std::move(action));
+}
+
+void Connection::endTransaction(bool committed)
+{
+    std::vector<std::function<void(bool)>> actions;
+    actions.swap(endActions_);
+    savepoints_ = 0;
+    for (auto &a : actions) a(committed);
 }
 
 const Dialect &Connection::dialect() const
@@ -246,22 +276,53 @@ void Connection::closeQueries()
 
 Transaction::Transaction(Connection &db, bool forWrite) : db_(db)
 {
-    db_.startTransaction(forWrite);
+    db_.open();
+    if (!db_.inTransaction()) {
+        db_.startTransaction(forWrite);
+        return;
+    }
+    actionsMark_ = db_.endActions_.size();
+    savepoint_ = "korva_sp" + std::to_string(++db_.savepoints_);
+    db_.execute("SAVEPOINT " + savepoint_);
 }
 
 Transaction::~Transaction()
 {
     if (!done_) {
         try {
-            if (db_.inTransaction()) db_.rollback();
+            undo();
         } catch (...) {
         }
     }
 }
 
+void Transaction::undo()
+{
+    if (outermost()) {
+        if (db_.inTransaction()) db_.rollback();
+        return;
+    }
+    // SQLite ends the whole transaction by itself after some failures (a full
+    // disk, an interrupt): then there is no savepoint left to return to.
+    if (!db_.inTransaction()) {
+        if (!db_.endActions_.empty()) db_.endTransaction(false);
+        return;
+    }
+    std::vector<std::function<void(bool)>> undone(
+        std::make_move_iterator(db_.endActions_.begin() + static_cast<std::ptrdiff_t>(actionsMark_)),
+        std::make_move_iterator(db_.endActions_.end()));
+    db_.endActions_.resize(actionsMark_);
+    for (auto &a : undone) a(false);
+    db_.execute("ROLLBACK TO SAVEPOINT " + savepoint_);
+    db_.execute("RELEASE SAVEPOINT " + savepoint_);
+}
+
 void Transaction::commit()
 {
-    db_.commit();
+    if (outermost())
+        db_.commit();
+    else
+        db_.execute("RELEASE SAVEPOINT " + savepoint_);
     done_ = true;
 }
 

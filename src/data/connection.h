@@ -59,11 +59,18 @@ public:
     // Uses a driver created elsewhere (tests, tools).
     void attachDriver(std::unique_ptr<Driver> driver);
 
-    // One transaction at a time.
+    // One transaction at a time. Saving goes through Transaction (below),
+    // which joins an open transaction instead of failing on it.
     bool inTransaction() const;
     void startTransaction(bool forWrite = true);
+    // Commits, then tells every waiting action that the work is permanent.
     void commit();
+    // Rolls back, then tells every waiting action that its work is undone.
     void rollback();
+    // Runs `action(true)` once the transaction open now has committed, or
+    // `action(false)` once it has been rolled back (or the connection closed
+    // in it). What a dataset wrote is forgotten from its cache only then.
+    void onTransactionEnd(std::function<void(bool committed)> action);
 
     const Dialect &dialect() const;
     Driver &driver() const;  // throws when closed
@@ -83,18 +90,34 @@ private:
     std::vector<std::string> params_;
     std::unique_ptr<Driver> driver_;
     std::vector<Query *> queries_;
+    friend class Transaction;
+    std::vector<std::function<void(bool)>> endActions_;
+    int savepoints_ = 0;
+    void endTransaction(bool committed);
 };
 
-// A transaction that rolls back when it leaves scope uncommitted.
+// One unit of work, undone when it leaves scope uncommitted. With no
+// transaction open it begins one (on SQLite taking the write lock at once when
+// `forWrite`) and its commit is the transaction's. Inside an open transaction
+// (an outer scope's, one started by hand, the host's) it works in a savepoint:
+// its commit releases the savepoint, its failure rolls back its own writes
+// only, and the outermost commit makes them permanent. Never hold one while
+// the user is asked something: on SQLite every other writer waits for it.
 class Transaction {
 public:
     explicit Transaction(Connection &db, bool forWrite = true);
     ~Transaction();
     void commit();
+    // Whether this scope began the transaction (rather than joining one).
+    bool outermost() const { return savepoint_.empty(); }
+    Connection &connection() const { return db_; }
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 private:
+    void undo();
     Connection &db_;
+    std::string savepoint_;
+    std::size_t actionsMark_ = 0;  // end actions registered before this scope
     bool done_ = false;
 };
 

@@ -84,6 +84,44 @@ bool sameValue(const Value &a, const Value &b, bool caseInsensitive, bool partia
 
 }  // namespace
 
+// ---------------------------------------------------------------- UpdateSql
+
+void UpdateSql::forTable(std::string_view table, const std::vector<std::string> &keys,
+                         const std::vector<std::string> &columns, bool insertAndDelete)
+{
+    const auto isKey = [&](const std::string &c) {
+        return std::any_of(keys.begin(), keys.end(), [&](const std::string &k) { return equalsNoCase(k, c); });
+    };
+    const auto join = [](const std::vector<std::string> &items, const char *separator) {
+        std::string r;
+        for (const std::string &i : items) r += (r.empty() ? "" : separator) + i;
+        return r;
+    };
+    // The key as read, then each written column as read. The same parameter
+    // twice is one value, and on PostgreSQL takes its type from the column.
+    std::vector<std::string> unchanged;
+    for (const std::string &k : keys) unchanged.push_back(k + " = :OLD_" + k);
+    for (const std::string &c : columns)
+        if (!isKey(c)) unchanged.push_back("(" + c + " = :OLD_" + c + " OR (" + c + " IS NULL AND :OLD_" + c + " IS NULL))");
+    const std::string where = " WHERE " + join(unchanged, "\n   AND ");
+
+    std::vector<std::string> set, names, values;
+    for (const std::string &c : columns) {
+        set.push_back(c + " = :" + c);
+        names.push_back(c);
+        values.push_back(":" + c);
+    }
+    modifySql.setText("UPDATE " + std::string(table) + " SET " + join(set, ", ") + "\n" + where);
+    if (!insertAndDelete) {
+        insertSql.clear();
+        deleteSql.clear();
+        return;
+    }
+    insertSql.setText("INSERT INTO " + std::string(table) + " (" + join(names, ", ") + ")\nVALUES (" +
+                      join(values, ", ") + ")");
+    deleteSql.setText("DELETE FROM " + std::string(table) + "\n" + where);
+}
+
 // ---------------------------------------------------------------- Field
 
 const Value &Field::value() const
@@ -634,10 +672,13 @@ void Query::post()
         if (inserting) {
             row.status = UpdateKind::Inserted;
             row.ensureExtra().seq = ++changeSeq_;
-        } else if (row.status == UpdateKind::None &&
-                   !std::equal(editValues_.begin(), editValues_.end(), cells(row))) {
-            row.status = UpdateKind::Modified;
-            row.ensureExtra().original = std::move(editValues_);
+        } else if (!std::equal(editValues_.begin(), editValues_.end(), cells(row))) {
+            if (row.status == UpdateKind::None) {
+                row.status = UpdateKind::Modified;
+                row.ensureExtra().original = std::move(editValues_);
+            }
+            // A row changed again is a new change, even if an earlier one of
+            // it waits or was written in a transaction still open.
             row.ensureExtra().seq = ++changeSeq_;
         }
     } else {
@@ -691,7 +732,8 @@ void Query::remove()
     if (beforeDelete) beforeDelete(*this);
     Row &row = currentRow();
     if (cached_) {
-        if (row.status != UpdateKind::Inserted) {
+        // A new row already written in a transaction still open must be deleted too.
+        if (row.status != UpdateKind::Inserted || (row.extra && !row.extra->written.empty())) {
             Row gone = row;
             if (!gone.original()) gone.ensureExtra().original = copyCells(gone);
             gone.status = UpdateKind::Deleted;
@@ -743,12 +785,9 @@ void Query::writeRow(const Row &row, UpdateKind kind, const Value *before)
     std::vector<Value> &values = bindBuffer_;
     values.clear();
     const Value *now = cells(row);
-    const std::vector<Value> *original = row.original();
     for (const auto &[c, old] : p.bindings) {
         if (!old)
             values.push_back(now[c]);
-        else if (original)
-            values.push_back((*original)[static_cast<std::size_t>(c)]);
         else if (before)
             values.push_back(before[c]);
         else
@@ -773,25 +812,133 @@ bool Query::updatesPending() const
     return std::any_of(rows_.begin(), rows_.end(), [](const Row &r) { return r.status != UpdateKind::None; });
 }
 
+// One change written by an apply, and what the row's record of writes was
+// before it, to go back to if the transaction is undone.
+struct Query::Applied {
+    std::uint32_t slot;
+    std::uint64_t seq;
+    std::vector<Value> previousWritten;
+    std::uint64_t previousSeq;
+};
+
 void Query::applyUpdates()
 {
-    requireOpen("apply updates");
-    checkBrowseMode();
-    std::vector<const Row *> pending;
-    for (const Row &r : rows_)
-        if (r.status != UpdateKind::None) pending.push_back(&r);
-    for (const Row &r : deleted_) pending.push_back(&r);
-    std::sort(pending.begin(), pending.end(), [](const Row *a, const Row *b) { return a->extra->seq < b->extra->seq; });
-    for (const Row *r : pending) writeRow(*r, r->status, nullptr);
+    Transaction scope(db_);
+    applyUpdates(scope);
+    scope.commit();
 }
 
-void Query::commitUpdates()
+void Query::applyUpdates(Transaction &scope)
 {
-    for (Row &r : rows_) {
-        r.status = UpdateKind::None;
-        r.extra.reset();
+    requireOpen("apply updates");
+    if (&scope.connection() != &db_) throw Error("the saving transaction belongs to another connection");
+    checkBrowseMode();
+    std::vector<Row *> pending;
+    // A change already written in this open transaction is not written twice.
+    for (Row &r : rows_)
+        if (r.status != UpdateKind::None && r.extra->writtenSeq != r.extra->seq) pending.push_back(&r);
+    for (Row &r : deleted_)
+        if (r.extra->writtenSeq != r.extra->seq) pending.push_back(&r);
+    if (pending.empty()) return;
+    std::sort(pending.begin(), pending.end(), [](const Row *a, const Row *b) { return a->extra->seq < b->extra->seq; });
+    if (beforeApply) beforeApply(*this);
+
+    // Told of the end before the first write: a failure half-way is undone
+    // with the transaction, and the rows written so far learn it.
+    auto applied = std::make_shared<std::vector<Applied>>();
+    applied->reserve(pending.size());
+    db_.onTransactionEnd([alive = std::weak_ptr<Query *>(alive_), generation = generation_, applied](bool committed) {
+        const std::shared_ptr<Query *> q = alive.lock();
+        if (q && (*q)->generation_ == generation) (*q)->settle(*applied, committed);
+    });
+    for (Row *r : pending) {
+        RowExtra &x = *r->extra;
+        UpdateKind kind = r->status;
+        const Value *before = nullptr;
+        if (!x.written.empty()) {
+            // Written earlier in this same transaction: the database holds that now.
+            before = x.written.data();
+            if (kind == UpdateKind::Inserted) kind = UpdateKind::Modified;
+        } else if (const auto *o = r->original()) {
+            before = o->data();
+        }
+        writeRow(*r, kind, before);
+        applied->push_back({r->slot, x.seq, std::move(x.written), x.writtenSeq});
+        x.written = kind == UpdateKind::Deleted ? std::vector<Value>{} : copyCells(*r);
+        x.writtenSeq = x.seq;
     }
-    deleted_.clear();
+}
+
+Query::Row *Query::findSlot(std::uint32_t slot)
+{
+    for (Row &r : rows_)
+        if (r.slot == slot) return &r;
+    for (Row &r : deleted_)
+        if (r.slot == slot) return &r;
+    return nullptr;
+}
+
+void Query::settle(const std::vector<Applied> &applied, bool committed)
+{
+    for (const Applied &a : applied) {
+        Row *r = findSlot(a.slot);
+        if (!r || !r->extra) continue;
+        RowExtra &x = *r->extra;
+        if (!committed) {
+            x.written = a.previousWritten;
+            x.writtenSeq = a.previousSeq;
+            continue;
+        }
+        if (x.seq == a.seq) {
+            // Stored as it stands: no longer a change.
+            if (r->status == UpdateKind::Deleted) {
+                deleted_.erase(deleted_.begin() + (r - deleted_.data()));
+            } else {
+                r->status = UpdateKind::None;
+                r->extra.reset();
+            }
+            continue;
+        }
+        // Changed again since: what was written is now what the database holds.
+        if (!x.written.empty()) x.original = std::move(x.written);
+        if (r->status == UpdateKind::Inserted) r->status = UpdateKind::Modified;
+        x.written.clear();
+        x.writtenSeq = 0;
+    }
+}
+
+void Query::refreshRecord(const std::string &keyField)
+{
+    requireOpen("refresh a record");
+    if (state_ != DatasetState::Browse)
+        throw Error("cannot refresh a record being edited" + (objectName.empty() ? "" : " in " + objectName));
+    if (rows_.empty() || cursor_ < 0) return;
+    if (currentRow().status != UpdateKind::None)
+        throw Error("cannot refresh a record with changes waiting" + (objectName.empty() ? "" : " in " + objectName));
+    const Field &key = fieldByName(keyField);
+    Query fresh(db_);
+    fresh.objectName = objectName;
+    fresh.sql().setText("SELECT * FROM (\n" + sql_.text() + "\n) korva_registro WHERE korva_registro." +
+                        db_.dialect().quoteIdentifier(key.name()) + " = :korva_chave_registro");
+    syncParams();
+    for (const auto &p : params_)
+        if (p->isBound()) fresh.param(p->name()).setValue(p->value());
+    fresh.param("korva_chave_registro").setValue(key.value());
+    fresh.open();
+    if (fresh.isEmpty()) {
+        const int at = cursor_;
+        rows_.erase(rows_.begin() + cursor_);
+        if (cursor_ >= recordCount()) cursor_ = recordCount() - 1;
+        eof_ = rows_.empty();
+        bof_ = cursor_ <= 0;
+        notify(DatasetEvent::RowRemoved, at);
+        notify(DatasetEvent::CursorMoved, cursor_);
+        throw RowChangedError();
+    }
+    if (fresh.fieldCount() != fieldCount()) throw Error("the refreshed record has other columns");
+    Value *c = cells(currentRow());
+    for (int i = 0; i < fieldCount(); ++i) c[i] = fresh.valueAt(0, i);
+    notify(DatasetEvent::RowChanged, cursor_);
 }
 
 void Query::cancelUpdates()

@@ -101,6 +101,15 @@ public:
     SqlLines modifySql;
     SqlLines insertSql;
     SqlLines deleteSql;
+
+    // The statements of a dataset that writes `columns` of `table` (keys
+    // included), named as its fields: the modify and the delete find the row by
+    // its key as read and only while every written column still holds the
+    // value read (NULL-safe), so a row another session changed meanwhile is
+    // refused with RowChangedError, never overwritten. Without `insertAndDelete`
+    // only the modify is made.
+    void forTable(std::string_view table, const std::vector<std::string> &keys,
+                  const std::vector<std::string> &columns, bool insertAndDelete = true);
 };
 
 using Bookmark = std::uint64_t;
@@ -204,14 +213,29 @@ public:
     bool cachedUpdates() const { return cached_; }
     void setUpdateObject(UpdateSql *u) { update_ = u; }
     UpdateSql *updateObject() const { return update_; }
+    // Whether changes wait to be written, or were written in a transaction
+    // that has not committed yet.
     bool updatesPending() const;
-    // Runs the update statements of every pending change in order. On failure
-    // the cache stays as it was (the caller rolls back its transaction).
+    // The one way to save: runs the update statements of every pending change
+    // in order inside `scope`, and forgets them from the cache only once the
+    // outermost transaction has committed. On any failure, or when that
+    // transaction is rolled back later, the cache stays pending, as it was.
+    void applyUpdates(Transaction &scope);
+    // The same in a scope of its own: a transaction when none is open, a
+    // savepoint inside the open one otherwise.
     void applyUpdates();
-    // Forgets the applied changes: what was written becomes the value read.
-    void commitUpdates();
     // Drops the pending changes: rows come back as they were read.
     void cancelUpdates();
+    // Runs inside the saving transaction before the first pending change is
+    // written, for work that belongs with the change (and is undone with it).
+    std::function<void(Query &)> beforeApply;
+
+    // Reads the current row again from the database through the query's own
+    // statement, found by the value of `keyField`: what the user is about to
+    // edit is the row as stored now. A row that is gone is removed from the
+    // dataset and reported as changed by another user. Refused while the row
+    // has changes waiting.
+    void refreshRecord(const std::string &keyField);
 
 private:
     friend class Field;
@@ -221,7 +245,12 @@ private:
         std::vector<bool> blobModified;
         std::uint64_t seq = 0;  // order of the pending change
         int deletedAt = -1;     // where a cached deletion stood
+        // What an apply wrote in a transaction still open: the row's values
+        // in the database now, for a later write in the same transaction.
+        std::vector<Value> written;
+        std::uint64_t writtenSeq = 0;  // the change that wrote them
     };
+    struct Applied;
     // A row's values live in the cell store at `slot`; rows never move their cells,
     // and a slot is never reused while the query is open.
     struct Row {
@@ -263,6 +292,8 @@ private:
     const Row &currentRow() const;
     void setFieldValue(int column, Value v);
     void writeRow(const Row &row, UpdateKind kind, const Value *before);
+    void settle(const std::vector<Applied> &applied, bool committed);
+    Row *findSlot(std::uint32_t slot);
     Bookmark bookmarkOf(const Row &row) const { return (Bookmark{generation_} << 32) + row.slot + 1; }
     Value *cells(std::uint32_t slot) const;
     Value *cells(const Row &row) const { return cells(row.slot); }
@@ -304,6 +335,8 @@ private:
     std::uint32_t generation_ = 0;  // tells bookmarks of an earlier opening apart
     std::int64_t rowsAffected_ = 0;
     std::uint64_t changeSeq_ = 0;
+    // Lets a transaction that ends after the query is gone skip it.
+    std::shared_ptr<Query *> alive_ = std::make_shared<Query *>(this);
 };
 
 }  // namespace korva::data

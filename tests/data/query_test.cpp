@@ -190,7 +190,6 @@ TEST_P(DbTest, BlobModifiedFlag)
     EXPECT_TRUE(q->fieldByName("FOTO").blobModified());
     q->post();
     q->applyUpdates();
-    q->commitUpdates();
     EXPECT_EQ(scalar("SELECT length(FOTO) FROM KORVA_CST.ITEM WHERE ID = 3").toFloat(), 3);
 }
 
@@ -216,7 +215,6 @@ TEST_P(DbTest, CachedUpdatesApplyCommitAndCancel)
         q->applyUpdates();
         t.commit();
     }
-    q->commitUpdates();
     EXPECT_FALSE(q->updatesPending());
     EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 11);
     EXPECT_TRUE(scalar("SELECT ID FROM KORVA_CST.ITEM WHERE ID = 2").isNull());
@@ -245,7 +243,6 @@ TEST_P(DbTest, CachedUpdatesApplyCommitAndCancel)
     q->fieldByName("ID").setFloat(100);
     q->post();
     q->applyUpdates();
-    q->commitUpdates();
     EXPECT_EQ(scalar("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = 100").toText(), "Pernil");
 }
 
