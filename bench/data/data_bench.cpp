@@ -83,7 +83,6 @@ double layerApplyMs(Connection &conn, int &round)
         Transaction t(conn);
         edited.applyUpdates();
         t.commit();
-        edited.commitUpdates();
     });
 }
 

@@ -152,19 +152,20 @@ BEGIN
 END
 $$)sql";
 
-// A new open period of the source period's unit, valid from the given day,
-// with the source's figures and a copy of every row that hangs from it. The
-// unit's chain must stay sound: no other open period, and the new period starts
-// after every period the unit already has. Built from the catalog, so that a
-// column added to a period table is copied too.
+// A new open period of the destination unit (the source period's own unit
+// when none is given), valid from the given day, with the source's figures and
+// a copy of every row that hangs from it; production lines only where they are
+// the destination's. The destination's chain must stay sound: no other open
+// period, and the new period starts the day after its last one ends. Built
+// from the catalog, so that a column added to a period table is copied too.
 std::string copia(const Catalog &cat)
 {
     const Table &period = cat.table("KORVA_CST", "BASE_CUSTO");
     std::vector<std::string> copied;
     for (const Column &c : period.columns) {
         const std::string &n = c.name;
-        if (n != "ID_BASE_CUSTO" && n != "PERIODO" && n != "DATA_INICIAL" && n != "DATA_FINAL" &&
-            n != "DATA_APURACAO" && n != "USUARIO_APURACAO")
+        if (n != "ID_BASE_CUSTO" && n != "ID_UNIDADE" && n != "PERIODO" && n != "DATA_INICIAL" &&
+            n != "DATA_FINAL" && n != "DATA_APURACAO" && n != "USUARIO_APURACAO")
             copied.push_back(lower(n));
     }
     std::string details;
@@ -176,16 +177,23 @@ std::string copia(const Catalog &cat)
         for (const Column &c : t->columns)
             if (lower(c.name) != key && c.name != "ID_BASE_CUSTO") rest.push_back(lower(c.name));
         const std::string name = qualified(t->schema, t->name);
+        // Another unit takes only the production lines that are its own.
+        const std::string own = t->name == "BASE_CUSTO_LINHA"
+                                    ? " AND (v_unidade = v_origem OR id_linha IN (SELECT id_linha_producao"
+                                      " FROM korva_pcp.linha_producao WHERE codigo_empresa = v_unidade))"
+                                    : "";
         // New keys follow the order of the source rows' keys.
         details += "  INSERT INTO " + name + " (" + key + ", id_base_custo, " + join(rest) + ")\n    SELECT nextval('" +
                    qualified(seq->schema, seq->name) + "'), v_novo, " + join(rest) + " FROM (SELECT " + join(rest) +
-                   " FROM " + name + " WHERE id_base_custo = p_id_base_custo ORDER BY " + key + ") s;\n";
+                   " FROM " + name + " WHERE id_base_custo = p_id_base_custo" + own + " ORDER BY " + key + ") s;\n";
     }
     return R"sql(
-CREATE FUNCTION korva_cst."pkg_base_custo.copia"(p_id_base_custo numeric, p_data_inicial timestamp)
+CREATE FUNCTION korva_cst."pkg_base_custo.copia"(p_id_base_custo numeric, p_data_inicial timestamp,
+                                                 p_id_unidade numeric DEFAULT NULL)
 RETURNS void LANGUAGE plpgsql AS $$
 DECLARE
   v_inicio date := p_data_inicial::date;
+  v_origem numeric;
   v_unidade numeric;
   v_aberto date;
   v_ultimo date;
@@ -197,27 +205,31 @@ BEGIN
   IF p_data_inicial IS NULL THEN
     RAISE EXCEPTION 'Informe a data inicial do novo período.';
   END IF;
-  SELECT id_unidade INTO v_unidade FROM korva_cst.base_custo WHERE id_base_custo = p_id_base_custo;
+  SELECT id_unidade INTO v_origem FROM korva_cst.base_custo WHERE id_base_custo = p_id_base_custo;
   IF NOT FOUND THEN
     RAISE EXCEPTION 'Período de custo % não cadastrado.', korva.texto_numero(p_id_base_custo);
   END IF;
+  v_unidade := COALESCE(p_id_unidade, v_origem);
   -- Two copies for one unit wait for each other, so that the second sees the
   -- period the first made, as it would if they ran one after the other.
   PERFORM 1 FROM korva_cst.unidade WHERE id_unidade = v_unidade FOR NO KEY UPDATE;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Unidade % não cadastrada.', korva.texto_numero(v_unidade);
+  END IF;
   SELECT data_inicial INTO v_aberto FROM korva_cst.base_custo WHERE id_unidade = v_unidade AND data_final IS NULL;
   IF FOUND THEN
     RAISE EXCEPTION 'A unidade % possui o período iniciado em % em aberto. Encerre-o antes de copiar os parâmetros.',
       korva.texto_numero(v_unidade), to_char(v_aberto, 'DD/MM/YYYY');
   END IF;
   SELECT max(data_final) INTO v_ultimo FROM korva_cst.base_custo WHERE id_unidade = v_unidade;
-  IF v_ultimo IS NOT NULL AND v_inicio <= v_ultimo THEN
-    RAISE EXCEPTION 'O novo período deve iniciar depois de %, fim do último período da unidade %.',
-      to_char(v_ultimo, 'DD/MM/YYYY'), korva.texto_numero(v_unidade);
+  IF v_ultimo IS NOT NULL AND v_inicio <> v_ultimo + 1 THEN
+    RAISE EXCEPTION 'O novo período da unidade % deve iniciar em %, o dia seguinte ao fim do seu último período.',
+      korva.texto_numero(v_unidade), to_char(v_ultimo + 1, 'DD/MM/YYYY');
   END IF;
   v_novo := nextval('korva_cst.sq_base_custo');
-  INSERT INTO korva_cst.base_custo (id_base_custo, periodo, data_inicial, )sql" +
+  INSERT INTO korva_cst.base_custo (id_base_custo, id_unidade, periodo, data_inicial, )sql" +
            join(copied) + R"sql()
-    SELECT v_novo, to_char(v_inicio, 'MM/YYYY'), v_inicio, )sql" +
+    SELECT v_novo, v_unidade, to_char(v_inicio, 'MM/YYYY'), v_inicio, )sql" +
            join(copied) + R"sql( FROM korva_cst.base_custo WHERE id_base_custo = p_id_base_custo;
 )sql" + details +
            R"sql(END

@@ -277,21 +277,13 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
     Q_Distribuicao->sql().add("JOIN KORVA_CST.UNIDADE u ON u.ID_UNIDADE = g.ID_UNIDADE");
     Q_Distribuicao->sql().add("WHERE g.ID_GRUPO_RATEIO = :id_grupo_rateio");
     Q_Distribuicao->sql().add("ORDER BY u.ID_UNIDADE, o.CODIGO_OBJETO_CUSTO");
-    updDistribuicao.modifySql.setText(
-        "UPDATE KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO SET ID_GRUPO_RATEIO_DISTRIBUICAO = :ID_GRUPO_RATEIO_DISTRIBUICAO, "
-        "ID_GRUPO_RATEIO = :ID_GRUPO_RATEIO, ID_UNIDADE = :ID_UNIDADE, CODIGO_OBJETO_CUSTO = :CODIGO_OBJETO_CUSTO, "
-        "VALOR_DISTRIBUICAO = :VALOR_DISTRIBUICAO "
-        "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :OLD_ID_GRUPO_RATEIO_DISTRIBUICAO");
-    updDistribuicao.insertSql.setText(
-        "INSERT INTO KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO (ID_GRUPO_RATEIO_DISTRIBUICAO, ID_GRUPO_RATEIO, ID_UNIDADE, "
-        "CODIGO_OBJETO_CUSTO, VALOR_DISTRIBUICAO) VALUES (:ID_GRUPO_RATEIO_DISTRIBUICAO, :ID_GRUPO_RATEIO, :ID_UNIDADE, "
-        ":CODIGO_OBJETO_CUSTO, :VALOR_DISTRIBUICAO)");
-    updDistribuicao.deleteSql.setText(
-        "DELETE FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO "
-        "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :OLD_ID_GRUPO_RATEIO_DISTRIBUICAO");
+    updDistribuicao.forTable("KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO", {"ID_GRUPO_RATEIO_DISTRIBUICAO"},
+                             {"ID_GRUPO_RATEIO_DISTRIBUICAO", "ID_GRUPO_RATEIO", "ID_UNIDADE", "CODIGO_OBJETO_CUSTO",
+                              "VALOR_DISTRIBUICAO"});
     Q_Distribuicao->setCachedUpdates(true);
     Q_Distribuicao->setUpdateObject(&updDistribuicao);
     Q_Distribuicao->afterInsert = [this](Query &) { Q_DistribuicaoAfterInsert(); };
+    Q_Distribuicao->beforePost = [this](Query &) { Q_DistribuicaoBeforePost(); };
     Q_Distribuicao->afterPost = [this](Query &) { Q_DistribuicaoAfterPost(); };
     Q_Distribuicao->afterDelete = [this](Query &) { Q_DistribuicaoAfterDelete(); };
     Q_Distribuicao->afterOpen = [this](Query &) { Q_DistribuicaoAfterOpen(); };
@@ -305,6 +297,13 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
     layout->addWidget(pnlTop);
     layout->addWidget(grbDistribuicao, 1);
     FirstTabField = edtDescricao;
+    // The group's save takes the line being typed, and any line whose write
+    // was refused, with it.
+    OnCommit = [this](bool deleting) {
+        if (deleting || NO_Update || !Q_Distribuicao->isOpen()) return;
+        postDistribution();
+        Q_Distribuicao->applyUpdates();
+    };
 
     F_ParametrosCusteioDetalhesGrupoDistribuicao = new TF_ParametrosCusteioDetalhesGrupoDistribuicao(this);
 }
@@ -640,18 +639,29 @@ void TF_ParametrosCusteioDetalhesGrupo::B_GravaClick()
     TF_DetailGrid5::B_GravaClick();
 }
 
-// "&Novo" and closing reload or leave the lines: a percentage typed in the
-// grid is written first, not dropped.
+// "&Novo" reloads the lines: a percentage typed in the grid is written first,
+// not dropped.
 void TF_ParametrosCusteioDetalhesGrupo::B_NovoClick()
 {
     postDistribution();
     TF_DetailGrid5::B_NovoClick();
 }
 
-bool TF_ParametrosCusteioDetalhesGrupo::FormClose()
+bool TF_ParametrosCusteioDetalhesGrupo::AlteracoesPendentes()
 {
-    if (!NO_Update) postDistribution();
-    return TF_DetailGrid5::FormClose();
+    if (TF_DetailGrid5::AlteracoesPendentes()) return true;
+    if (!Q_Distribuicao->isOpen()) return false;
+    dsDistribuicao->updateRecord();
+    return (editing(*Q_Distribuicao) && Q_Distribuicao->modified()) || Q_Distribuicao->updatesPending();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::Cancela()
+{
+    if (Q_Distribuicao->isOpen()) {
+        Q_Distribuicao->cancel();
+        Q_Distribuicao->cancelUpdates();
+    }
+    TF_DetailGrid5::Cancela();
 }
 
 void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterInsert()
@@ -661,10 +671,28 @@ void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterInsert()
     Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO").setValue(MainTable->fieldByName("ID_GRUPO_RATEIO").value());
 }
 
+void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoBeforePost()
+{
+    // A line must name a unit and a cost object that exist: one that does not
+    // is never listed, cannot be deleted, and would still count when the group
+    // is closed.
+    auto exists = [](const char *table, const char *key, const Value &v) {
+        return !v.isNull() && !module::BuscaValor(table, key, key, "", v).isNull();
+    };
+    if (!exists("KORVA_CST.UNIDADE", "ID_UNIDADE", Q_Distribuicao->fieldByName("ID_UNIDADE").value())) {
+        widgets::showError(QStringLiteral("Empresa não cadastrada no Sistema!"));
+        throw widgets::Abort();
+    }
+    if (!exists("KORVA_GER.OBJETO_CUSTO", "CODIGO_OBJETO_CUSTO",
+                Q_Distribuicao->fieldByName("CODIGO_OBJETO_CUSTO").value())) {
+        widgets::showWarning(QStringLiteral("Objeto de Custo inválido ou não cadastrado."));
+        throw widgets::Abort();
+    }
+}
+
 void TF_ParametrosCusteioDetalhesGrupo::applyDistribution()
 {
     Q_Distribuicao->applyUpdates();
-    Q_Distribuicao->commitUpdates();
 }
 
 void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterPost()

@@ -104,13 +104,19 @@ public:
     void B_NovoClick() override;
 
     void Q_DistribuicaoAfterInsert();
+    // Refuses a line whose unit or cost object does not exist.
+    void Q_DistribuicaoBeforePost();
     void Q_DistribuicaoAfterPost();
     void Q_DistribuicaoAfterDelete();
     void Q_DistribuicaoAfterOpen();
 
+    // A percentage being typed in the grid, or a line waiting to be written,
+    // counts as a change of the group: closing asks about it, "No" drops it.
+    bool AlteracoesPendentes() override;
+    void Cancela() override;
+
 protected:
     void FormShow() override;
-    bool FormClose() override;
 
 private:
     void buildHeader();

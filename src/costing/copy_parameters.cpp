@@ -70,8 +70,9 @@ TF_ParametrosCusteioCopiar::TF_ParametrosCusteioCopiar(QWidget *owner) : TF_Sing
     copiar_ = std::make_unique<Query>(module::dataBase());
     Q_Copiar = copiar_.get();
     Q_Copiar->objectName = "Q_Copiar";
-    Q_Copiar->sql().add(
-        module::dataBase().dialect().callProcedure("KORVA_CST.PKG_BASE_CUSTO.COPIA", ":id_base_custo, :data_inicial"));
+    // The unit chosen as "Destino" receives the new period.
+    Q_Copiar->sql().add(module::dataBase().dialect().callProcedure("KORVA_CST.PKG_BASE_CUSTO.COPIA",
+                                                                   ":id_base_custo, :data_inicial, :id_unidade"));
 
     Label1 = new QLabel(QStringLiteral("Destino"), clientArea());
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -165,9 +166,10 @@ void TF_ParametrosCusteioCopiar::SpeedButton1Click()
     widgets::WaitScope wait(this, F_ParametrosCusteio);
     Q_Copiar->param("id_base_custo").setFloat(idOrigem.toFloat());
     Q_Copiar->param("data_inicial").setDateTime(inicio);
+    Q_Copiar->param("id_unidade").setValue(destino);
+    data::Transaction t(module::dataBase());
     Q_Copiar->execute();
-    data::Connection &db = module::dataBase();
-    if (db.inTransaction()) db.commit();
+    t.commit();
 }
 
 }  // namespace korva::costing

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "costing/copy_parameters.h"
 #include "costing/period_details.h"
 #include "data/error.h"
+#include "framework/filter_statement.h"
 #include "framework/lookup_dialog.h"
 #include "framework/tool_icons.h"
 #include "module/routines.h"
@@ -73,14 +75,9 @@ std::string columnList(const char *const (&columns)[N], const std::string &prefi
 }
 
 template <std::size_t N>
-std::string assignments(const char *const (&columns)[N])
+std::vector<std::string> names(const char *const (&columns)[N])
 {
-    std::string r;
-    for (const char *c : columns) {
-        if (!r.empty()) r += ", ";
-        r += std::string(c) + " = :" + c;
-    }
-    return r;
+    return std::vector<std::string>(std::begin(columns), std::end(columns));
 }
 
 // A description indented by the level of its classification code, four
@@ -106,17 +103,6 @@ bool sameDate(const Value &a, const Value &b)
 bool isEditing(const Query &q)
 {
     return q.state() == DatasetState::Edit || q.state() == DatasetState::Insert;
-}
-
-// Writes a row's posted change at once and forgets it, unless a save is under
-// way: the detail window that opened the transaction applies the change and
-// clears the cache itself once it commits, so a later failure of that save
-// leaves the change pending rather than lost.
-void applyAtOnce(Query &q)
-{
-    if (q.connection().inTransaction()) return;
-    q.applyUpdates();
-    q.commitUpdates();
 }
 
 [[noreturn]] void refuse(const QString &text, widgets::MessageKind kind = widgets::MessageKind::Error)
@@ -291,8 +277,7 @@ TF_ParametrosCusteio::TF_ParametrosCusteio(QWidget *owner)
 
     cxGridBandTV = cxGrid1DBBandedTableView1;
     // Nothing can be changed until the user's rights have been read.
-    for (widgets::GridView *v : {cxGrid2DBTableView1, cxGridDBTableView1, cxGridDBTableViewPlanoContas})
-        v->setReadOnly(true);
+    for (widgets::GridView *v : {cxGridDBTableView1, cxGridDBTableViewPlanoContas}) v->setReadOnly(true);
     for (QToolButton *b : {B_ModPeriodo, B_ExcluiPeriodo, btnAddGruposRateio, btnModGruposRateio, btnExcGruposRateio,
                            btnAdiantaOrdem, btnAtrasaOrdem, btnCopiar})
         b->setEnabled(false);
@@ -367,20 +352,17 @@ void TF_ParametrosCusteio::buildDatasets()
     m.add("                           AND NOT EXISTS (SELECT 1 FROM KORVA_FIS.FILIAL f2");
     m.add("                                            WHERE f2.CODIGO_EMPRESA_FILIAL = e.CODIGO_EMPRESA))");
     m.add(") periodos");
+    // Where the filter puts its conditions and the title click its ordering.
+    m.add(framework::kWhereMarker);
+    m.add(framework::kOrderByMarker);
     m.add("ORDER BY DATA_INICIAL DESC, ID_UNIDADE");
     // No parent company before the first locate: the list opens empty.
     MainTable->param("codigo_matriz").clear();
 
-    UPD_MainTable.modifySql.clear();
-    UPD_MainTable.modifySql.add("UPDATE KORVA_CST.BASE_CUSTO SET " + assignments(kPeriodColumns));
-    UPD_MainTable.modifySql.add(" WHERE ID_BASE_CUSTO = :OLD_ID_BASE_CUSTO");
-    UPD_MainTable.insertSql.clear();
-    UPD_MainTable.insertSql.add("INSERT INTO KORVA_CST.BASE_CUSTO (" + columnList(kPeriodColumns, "", ", ") + ")");
-    UPD_MainTable.insertSql.add("VALUES (" + columnList(kPeriodColumns, ":", ", ") + ")");
-    UPD_MainTable.deleteSql.clear();
-    UPD_MainTable.deleteSql.add("DELETE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = :OLD_ID_BASE_CUSTO");
+    UPD_MainTable.forTable("KORVA_CST.BASE_CUSTO", {"ID_BASE_CUSTO"}, names(kPeriodColumns));
     MainTable->afterInsert = [this](Query &) { MainTableAfterInsert(); };
     MainTable->beforePost = [this](Query &) { MainTableBeforePost(); };
+    MainTable->beforeApply = [this](Query &) { MainTableBeforeApply(); };
 
     // The allocation groups, one list for the whole database.
     Q_GrupoRateio = new Query(db);
@@ -391,11 +373,10 @@ void TF_ParametrosCusteio::buildDatasets()
     Q_GrupoRateio->sql().add("  FROM KORVA_CST.GRUPO_RATEIO g");
     Q_GrupoRateio->sql().add("  JOIN KORVA_FIS.CONTA_CONTABIL cc ON cc.CODIGO_CONTA_CONTABIL = g.CODIGO_CONTA_CONTABIL");
     Q_GrupoRateio->sql().add(" ORDER BY g.ORDEM_CALCULO, g.ID_GRUPO_RATEIO");
-    uptGrupoRateio.modifySql.add("UPDATE KORVA_CST.GRUPO_RATEIO SET " + assignments(kGroupColumns));
-    uptGrupoRateio.modifySql.add(" WHERE ID_GRUPO_RATEIO = :OLD_ID_GRUPO_RATEIO");
-    uptGrupoRateio.insertSql.add("INSERT INTO KORVA_CST.GRUPO_RATEIO (" + columnList(kGroupColumns, "", ", ") + ")");
-    uptGrupoRateio.insertSql.add("VALUES (" + columnList(kGroupColumns, ":", ", ") + ")");
-    uptGrupoRateio.deleteSql.add("DELETE FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :OLD_ID_GRUPO_RATEIO");
+    uptGrupoRateio.forTable("KORVA_CST.GRUPO_RATEIO", {"ID_GRUPO_RATEIO"}, names(kGroupColumns));
+    // A group that a cost object took meanwhile is not deleted from under it.
+    uptGrupoRateio.deleteSql.add("   AND NOT EXISTS (SELECT 1 FROM KORVA_GER.OBJETO_CUSTO o");
+    uptGrupoRateio.deleteSql.add("                    WHERE o.ID_GRUPO_RATEIO = :OLD_ID_GRUPO_RATEIO)");
     Q_GrupoRateio->setCachedUpdates(true);
     Q_GrupoRateio->setUpdateObject(&uptGrupoRateio);
     Q_GrupoRateio->afterInsert = [this](Query &) { Q_GrupoRateioAfterInsert(); };
@@ -422,9 +403,7 @@ void TF_ParametrosCusteio::buildDatasets()
     // Only the two columns this window changes are written: the others belong
     // to the ERP's own maintenance of cost objects, and writing them back as
     // read would undo what another user changed meanwhile.
-    updObjetoCusto.modifySql.add("UPDATE KORVA_GER.OBJETO_CUSTO SET TIPO_CUSTO = :TIPO_CUSTO,");
-    updObjetoCusto.modifySql.add("       ID_GRUPO_RATEIO = :ID_GRUPO_RATEIO");
-    updObjetoCusto.modifySql.add(" WHERE CODIGO_OBJETO_CUSTO = :OLD_CODIGO_OBJETO_CUSTO");
+    updObjetoCusto.forTable("KORVA_GER.OBJETO_CUSTO", {"CODIGO_OBJETO_CUSTO"}, {"TIPO_CUSTO", "ID_GRUPO_RATEIO"}, false);
     Q_ObjetoCusto->setCachedUpdates(true);
     Q_ObjetoCusto->setUpdateObject(&updObjetoCusto);
     Q_ObjetoCusto->beforePost = [this](Query &) { Q_ObjetoCustoBeforePost(); };
@@ -475,8 +454,7 @@ void TF_ParametrosCusteio::buildDatasets()
     pc.add("                 ON pr.ID_PLANO_CONTAS_REFERENCIAL = c.ID_PLANO_CONTAS_REFERENCIAL");
     pc.add("         WHERE c.CODIGO_EMPRESA = :CODIGO_EMPRESA AND c.ATIVA = 1) x");
     pc.add(" ORDER BY x.\"Classificação\"");
-    UpdateSQLPlanoContas.modifySql.add("UPDATE KORVA_FIS.CONTA_CONTABIL SET NATUREZA_CUSTO = :NATUREZA_CUSTO");
-    UpdateSQLPlanoContas.modifySql.add(" WHERE CODIGO_CONTA_CONTABIL = :OLD_CODIGO_CONTA_CONTABIL");
+    UpdateSQLPlanoContas.forTable("KORVA_FIS.CONTA_CONTABIL", {"CODIGO_CONTA_CONTABIL"}, {"NATUREZA_CUSTO"}, false);
     Q_PlanoContas->setCachedUpdates(true);
     Q_PlanoContas->setUpdateObject(&UpdateSQLPlanoContas);
     Q_PlanoContas->beforePost = [this](Query &) { Q_PlanoContasBeforePost(); };
@@ -546,8 +524,9 @@ void TF_ParametrosCusteio::buildGroupTab()
     QHBoxLayout *row =
         addPage(pgParametros, tbGrupoRateio, QStringLiteral("tbGrupoRateio"), QStringLiteral("Grupos de Rateio"));
 
+    // Groups are changed in the group window, which checks what it takes.
     cxGrid2 = makeGrid(tbGrupoRateio, QStringLiteral("cxGrid2"), QStringLiteral("cxGrid2DBTableView1"), dsGrupoRateio,
-                       true, Default);
+                       false, Default);
     auto *v = cxGrid2DBTableView1 = cxGrid2->view();
     addColumn(v, "cxGrid2DBTableView1ORDEM_CALCULO", "ORDEM_CALCULO", "Ordem", 50, true)->setAlignment(Qt::AlignCenter);
     addColumn(v, "cxGrid2DBTableView1ID_GRUPO_RATEIO", "ID_GRUPO_RATEIO", "Grupo", 50, true)
@@ -753,8 +732,7 @@ void TF_ParametrosCusteio::done(int result)
 void TF_ParametrosCusteio::applyRights()
 {
     // Changes typed straight into the grids need the right to change records.
-    for (widgets::GridView *v : {cxGrid2DBTableView1, cxGridDBTableView1, cxGridDBTableViewPlanoContas})
-        v->setReadOnly(NO_Update);
+    for (widgets::GridView *v : {cxGridDBTableView1, cxGridDBTableViewPlanoContas}) v->setReadOnly(NO_Update);
     Ativa_Desativa_Botoes();
 }
 
@@ -778,7 +756,25 @@ void TF_ParametrosCusteio::Ativa_Desativa_Botoes()
 void TF_ParametrosCusteio::B_ModPeriodoClick()
 {
     if (!MainTable->isOpen() || MainTable->isEmpty()) return;
-    detalheUnidade_->AlteraRegistro(*MainTable);
+    // The period is edited as stored now, not as listed a while ago.
+    if (MainTable->state() == DatasetState::Browse && !MainTable->updatesPending())
+        MainTable->refreshRecord("ID_BASE_CUSTO");
+    try {
+        detalheUnidade_->AlteraRegistro(*MainTable);
+    } catch (...) {
+        if (periodsStale_) widgets::guarded([this] { relistPeriods(); });
+        throw;
+    }
+    if (periodsStale_) relistPeriods();
+}
+
+void TF_ParametrosCusteio::relistPeriods()
+{
+    periodsStale_ = false;
+    const Value id = MainTable->isEmpty() ? Value() : MainTable->fieldByName("ID_BASE_CUSTO").value();
+    MainTable->close();
+    MainTable->open();
+    if (!id.isNull()) MainTable->locate("ID_BASE_CUSTO", {id});
 }
 
 void TF_ParametrosCusteio::cxGrid1DBBandedTableView1DblClick()
@@ -799,6 +795,7 @@ void TF_ParametrosCusteio::MainTableAfterInsert()
 
 void TF_ParametrosCusteio::MainTableBeforePost()
 {
+    movimento_.reset();
     data::Field &inicial = MainTable->fieldByName("DATA_INICIAL");
     data::Field &final = MainTable->fieldByName("DATA_FINAL");
     const Value id = MainTable->fieldByName("ID_BASE_CUSTO").value();
@@ -856,17 +853,41 @@ void TF_ParametrosCusteio::MainTableBeforePost()
                 shortDate(aberto.fieldByName("DATA_INICIAL").value()) + QStringLiteral(" será alterada para ") +
                 widgets::formatDateTime(novoInicio) + QStringLiteral(". Confirma a operação ?"));
             if (answer != widgets::kResultYes) throw widgets::Abort();
-            // On the shared connection: inside the save's transaction, so that
-            // a failure later in the save rolls this back with the period.
-            Query upd(MainTable->connection());
-            upd.sql().add("UPDATE KORVA_CST.BASE_CUSTO SET DATA_INICIAL = :data_inicial");
-            upd.sql().add(" WHERE ID_BASE_CUSTO = :id_base_custo AND ID_UNIDADE = :id_unidade");
-            upd.param("data_inicial").setValue(Value(novoInicio));
-            upd.param("id_base_custo").setValue(aberto.fieldByName("ID_BASE_CUSTO").value());
-            upd.param("id_unidade").setValue(unidade);
-            upd.execute();
+            // Written with the period, inside its save's transaction (which
+            // opens only now that the answer is in): a failure of the save
+            // rolls the move back with it.
+            movimento_ = PeriodMove{id, aberto.fieldByName("ID_BASE_CUSTO").value(), unidade,
+                                    aberto.fieldByName("DATA_INICIAL").value(), novoInicio};
         }
     }
+}
+
+void TF_ParametrosCusteio::MainTableBeforeApply()
+{
+    if (!movimento_) return;
+    const PeriodMove m = *movimento_;
+    // Only the save of the period that asked moves the other one.
+    bool saving = false;
+    for (int r = 0; r < MainTable->recordCount() && !saving; ++r)
+        saving = MainTable->valueAt(r, MainTable->fieldByName("ID_BASE_CUSTO").index()) == m.periodo;
+    if (!saving) {
+        movimento_.reset();
+        return;
+    }
+    // Still the open period with the start the user was shown, or nothing moves.
+    Query upd(MainTable->connection());
+    upd.sql().add("UPDATE KORVA_CST.BASE_CUSTO SET DATA_INICIAL = :data_inicial");
+    upd.sql().add(" WHERE ID_BASE_CUSTO = :id_base_custo AND ID_UNIDADE = :id_unidade");
+    upd.sql().add("   AND DATA_INICIAL = :inicio_lido AND DATA_FINAL IS NULL");
+    upd.param("data_inicial").setValue(Value(m.novoInicio));
+    upd.param("id_base_custo").setValue(m.aberto);
+    upd.param("id_unidade").setValue(m.unidade);
+    upd.param("inicio_lido").setValue(m.inicioLido);
+    if (upd.execute() == 0) throw data::RowChangedError();
+    MainTable->connection().onTransactionEnd([this](bool committed) {
+        movimento_.reset();
+        if (committed) periodsStale_ = true;
+    });
 }
 
 // ---------------------------------------------------------------- allocation groups
@@ -881,6 +902,7 @@ void TF_ParametrosCusteio::btnModGruposRateioClick()
 {
     if (!Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     if (Q_GrupoRateio->state() == DatasetState::Edit) Q_GrupoRateio->post();
+    if (!Q_GrupoRateio->updatesPending()) Q_GrupoRateio->refreshRecord("ID_GRUPO_RATEIO");
     detalheGrupo_->AlteraRegistro(*Q_GrupoRateio);
 }
 
@@ -893,6 +915,19 @@ void TF_ParametrosCusteio::btnExcGruposRateioClick()
 {
     if (!Q_GrupoRateio->isOpen() || Q_GrupoRateio->isEmpty()) return;
     if (Q_GrupoRateio->state() == DatasetState::Edit) Q_GrupoRateio->post();
+    // Cost objects of the group would point at nothing.
+    Query usados(Q_GrupoRateio->connection());
+    usados.sql().add("SELECT COUNT(*) FROM KORVA_GER.OBJETO_CUSTO WHERE ID_GRUPO_RATEIO = :id_grupo_rateio");
+    usados.param("id_grupo_rateio").setValue(Q_GrupoRateio->fieldByName("ID_GRUPO_RATEIO").value());
+    usados.open();
+    const auto n = static_cast<long long>(usados.field(0).asFloat());
+    if (n == 1)
+        refuse(QStringLiteral("Atenção! Existe 1 objeto de custo neste Grupo de Rateio. "
+                              "Retire-o do grupo antes de excluí-lo."));
+    if (n > 1)
+        refuse(QStringLiteral("Atenção! Existem %1 objetos de custo neste Grupo de Rateio. "
+                              "Retire-os do grupo antes de excluí-lo.")
+                   .arg(n));
     detalheGrupo_->ExcluiRegistro(*Q_GrupoRateio, true, 0);
 }
 
@@ -918,13 +953,13 @@ void TF_ParametrosCusteio::Q_GrupoRateioBeforePost()
 
 void TF_ParametrosCusteio::Q_GrupoRateioAfterPost()
 {
-    if (!v_reordenando) applyAtOnce(*Q_GrupoRateio);
+    if (!v_reordenando) Q_GrupoRateio->applyUpdates();
     Ativa_Desativa_Botoes();
 }
 
 void TF_ParametrosCusteio::Q_GrupoRateioAfterDelete()
 {
-    applyAtOnce(*Q_GrupoRateio);
+    Q_GrupoRateio->applyUpdates();
     Ativa_Desativa_Botoes();
 }
 
@@ -1013,14 +1048,7 @@ void TF_ParametrosCusteio::moveGroup(bool earlier)
     q.post();
 
     // Both groups change places or neither does.
-    {
-        const bool own = !q.connection().inTransaction();
-        std::optional<data::Transaction> tx;
-        if (own) tx.emplace(q.connection());
-        q.applyUpdates();
-        if (tx) tx->commit();
-    }
-    q.commitUpdates();
+    q.applyUpdates();
     q.close();
     q.open();
     q.locate("ID_GRUPO_RATEIO", {id});
@@ -1041,7 +1069,6 @@ void TF_ParametrosCusteio::Q_ObjetoCustoBeforePost()
 void TF_ParametrosCusteio::Q_ObjetoCustoAfterPost()
 {
     Q_ObjetoCusto->applyUpdates();
-    Q_ObjetoCusto->commitUpdates();
 }
 
 void TF_ParametrosCusteio::Q_PlanoContasBeforePost()
@@ -1065,7 +1092,6 @@ void TF_ParametrosCusteio::Q_PlanoContasBeforePost()
 void TF_ParametrosCusteio::Q_PlanoContasAfterPost()
 {
     Q_PlanoContas->applyUpdates();
-    Q_PlanoContas->commitUpdates();
 }
 
 // ---------------------------------------------------------------- copy

@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <optional>
+
 #include "data/query.h"
 #include "framework/entry_grid.h"
 #include "widgets/data_controls.h"
@@ -130,12 +132,14 @@ public:
     void pgParametrosChange();
     void Ativa_Desativa_Botoes() override;
 
-    // Dataset events. A group, cost-object or account row posted or deleted
-    // outside a transaction is written at once; inside one (the save of a
-    // detail window) the owner of the transaction applies it and clears the
-    // cache after its commit.
+    // Dataset events. A group, cost-object or account row posted or deleted is
+    // written at once (inside a save under way, with that save).
     void MainTableAfterInsert();
+    // The period rules. Asks its question before any transaction opens; the
+    // move of the next open period's start it may lead to is written by
+    // MainTableBeforeApply, inside the period's own save.
     void MainTableBeforePost();
+    void MainTableBeforeApply();
     void Q_GrupoRateioAfterInsert();
     void Q_GrupoRateioBeforePost();
     void Q_GrupoRateioAfterPost();
@@ -162,6 +166,21 @@ private:
     // Posts the pending edits of the inline grids; false when one is refused.
     bool postPendingEdits();
     void moveGroup(bool earlier);
+    // Lists the periods again, on the period that was current.
+    void relistPeriods();
+
+    // The start of the unit's open period that the period being saved moves,
+    // as the user confirmed it.
+    struct PeriodMove {
+        data::Value periodo;         // the period being saved
+        data::Value aberto;          // the open period whose start moves
+        data::Value unidade;
+        data::Value inicioLido;      // its start as shown in the question
+        data::DateTime novoInicio;
+    };
+    std::optional<PeriodMove> movimento_;
+    // A committed save moved another period's start: the list must be read again.
+    bool periodsStale_ = false;
 
     TF_ParametrosCusteioUnidadesDetalhe *detalheUnidade_ = nullptr;
     TF_ParametrosCusteioDetalhesGrupo *detalheGrupo_ = nullptr;

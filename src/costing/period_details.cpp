@@ -389,6 +389,10 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
 
     setTabOrder(edtPeriodoInicial, edtPeriodoFinal);
     FirstTabField = edtPeriodoInicial;
+    // The period's save takes its lines with it, in the same transaction.
+    OnCommit = [this](bool deleting) {
+        if (!deleting) saveLines();
+    };
 }
 
 TF_ParametrosCusteioUnidadesDetalhe::~TF_ParametrosCusteioUnidadesDetalhe()
@@ -597,21 +601,21 @@ void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterDelete()
 
 void TF_ParametrosCusteioUnidadesDetalhe::writeProducao()
 {
-    data::Connection &db = Q_Producao->connection();
-    if (db.inTransaction()) {
-        // Someone else's transaction: its commit makes the row permanent.
-        Q_Producao->applyUpdates();
-    } else {
-        // Changes left over from a refused write go with this one, all or none,
-        // so that what the cache still holds is exactly what the database lacks.
-        data::Transaction t(db);
-        Q_Producao->applyUpdates();
-        t.commit();
-    }
-    Q_Producao->commitUpdates();
+    // Changes left over from a refused write go with this one, all or none,
+    // so that what the cache still holds is exactly what the database lacks.
+    Q_Producao->applyUpdates();
 }
 
 // ---------------------------------------------------------------- saving
+
+bool TF_ParametrosCusteioUnidadesDetalhe::lineTyped() const
+{
+    if (!Q_Producao->isOpen() || !editing(*Q_Producao)) return false;
+    if (Q_Producao->state() == data::DatasetState::Edit) return Q_Producao->modified();
+    for (const char *f : {"ID_LINHA", "MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO", "DIAS_PRODUCAO_LINHA"})
+        if (!Q_Producao->fieldByName(f).isNull()) return true;
+    return false;
+}
 
 void TF_ParametrosCusteioUnidadesDetalhe::postProducao()
 {
@@ -619,29 +623,43 @@ void TF_ParametrosCusteioUnidadesDetalhe::postProducao()
     // What the grid's open cell holds reaches the row first.
     dsProducao->updateRecord();
     if (!editing(*Q_Producao)) return;
-    if (Q_Producao->state() == data::DatasetState::Insert) {
-        bool untouched = true;
-        for (const char *f : {"ID_LINHA", "MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO", "DIAS_PRODUCAO_LINHA"})
-            untouched = untouched && Q_Producao->fieldByName(f).isNull();
-        if (untouched) {
-            Q_Producao->cancel();
-            return;
-        }
+    // A new line the user left untouched has nothing to write.
+    if (Q_Producao->state() == data::DatasetState::Insert && !lineTyped()) {
+        Q_Producao->cancel();
+        return;
     }
     Q_Producao->post();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::saveLines()
+{
+    if (NO_Update || !Q_Producao->isOpen()) return;
+    postProducao();
+    // Lines whose write was refused before are tried again: the period is not
+    // saved while one of its lines is not.
+    Q_Producao->applyUpdates();
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::B_GravaClick()
 {
     if (NO_Update) return;
-    postProducao();
     TF_DetailGrid5::B_GravaClick();
 }
 
-bool TF_ParametrosCusteioUnidadesDetalhe::FormClose()
+bool TF_ParametrosCusteioUnidadesDetalhe::AlteracoesPendentes()
 {
-    if (!NO_Update) postProducao();
-    return TF_DetailGrid5::FormClose();
+    if (TF_DetailGrid5::AlteracoesPendentes()) return true;
+    // A line being typed, or one whose write was refused, is a change like the period's own.
+    return lineTyped() || (Q_Producao->isOpen() && Q_Producao->updatesPending());
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::Cancela()
+{
+    if (Q_Producao->isOpen()) {
+        Q_Producao->cancel();
+        Q_Producao->cancelUpdates();
+    }
+    TF_DetailGrid5::Cancela();
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::B_NovoClick() {}

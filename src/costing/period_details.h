@@ -105,10 +105,13 @@ public:
     void Q_ProducaoAfterPost();
     void Q_ProducaoAfterDelete();
 
+    // A line being typed or waiting to be written counts as a change of the
+    // period: closing asks about it, "No" drops it with the period's changes.
+    bool AlteracoesPendentes() override;
+    void Cancela() override;
+
 protected:
     void FormShow() override;
-    // A line still being typed is written before the period's own question.
-    bool FormClose() override;
 
 private:
     void bindPeriod();
@@ -121,6 +124,11 @@ private:
     // Posts the line being edited (which writes it); a new line the user left
     // untouched has nothing to write and is dropped.
     void postProducao();
+    // Whether the line being edited holds something typed.
+    bool lineTyped() const;
+    // Inside the period's save: the line being typed and every line still
+    // waiting to be written.
+    void saveLines();
     // Whether lines may be added and removed now (neither view-only nor calculated).
     bool linesLocked() const;
     double periodValue(const char *field) const;

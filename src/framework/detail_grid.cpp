@@ -231,19 +231,16 @@ void TF_DetailGrid5::ExcluiRegistro(data::Query &MTable, bool Pergunta, int Reto
                                            widgets::MessageButtons::YesNo);
     if (Retorno != widgets::kResultYes) return;
 
-    data::Connection &db = MTable.connection();
-    if (!db.inTransaction()) db.startTransaction();
     try {
         MTable.remove();
-        MTable.applyUpdates();
+        data::Transaction t(MTable.connection());
+        MTable.applyUpdates(t);
         if (OnCommit) OnCommit(true);
-        if (db.inTransaction()) db.commit();
+        t.commit();
     } catch (...) {
-        if (db.inTransaction()) db.rollback();
         Cancela();
         throw;
     }
-    MTable.commitUpdates();
 }
 
 void TF_DetailGrid5::ConsultaRegistro(data::Query &MTable)
@@ -290,15 +287,15 @@ void TF_DetailGrid5::Altera()
 
 void TF_DetailGrid5::Grava()
 {
-    data::Connection &db = MainTable->connection();
-    if (!db.inTransaction()) db.startTransaction();
+    // The record's checks, and any question they ask, run before the
+    // transaction opens: no transaction waits for the user.
+    MainTable->post();
     try {
-        MainTable->post();
-        MainTable->applyUpdates();
+        data::Transaction t(MainTable->connection());
+        MainTable->applyUpdates(t);
         if (OnCommit) OnCommit(false);
-        if (db.inTransaction()) db.commit();
+        t.commit();
     } catch (...) {
-        if (db.inTransaction()) db.rollback();
         // The record goes back to editing; the save's own failure is what the
         // user must see, not one of putting the record back.
         try {
@@ -307,12 +304,16 @@ void TF_DetailGrid5::Grava()
         }
         throw;
     }
-    MainTable->commitUpdates();
 }
 
 void TF_DetailGrid5::Cancela()
 {
     MainTable->cancelUpdates();
+}
+
+bool TF_DetailGrid5::AlteracoesPendentes()
+{
+    return MainTable->updatesPending() || module::RegistroAlterado(MainTable);
 }
 
 void TF_DetailGrid5::ExecutaOnExit()
@@ -382,7 +383,7 @@ bool TF_DetailGrid5::FormClose()
     if (!MainTable || NO_Update || consulting_) return true;
     if (isEditing(MainTable)) ExecutaOnExit();
     if (!MainTable->cachedUpdates()) return true;
-    if (!MainTable->updatesPending() && !module::RegistroAlterado(MainTable)) return true;
+    if (!AlteracoesPendentes()) return true;
     switch (widgets::askConfirmation(siLang_F_DetailGrid5->str(QStringLiteral("IDS_1")),
                                      widgets::MessageButtons::YesNoCancel)) {
     case widgets::kResultYes:

@@ -89,13 +89,18 @@ public:
     // ---- inner operations, also for derived windows
     void Novo();     // inserts a record into MainTable
     void Altera();   // puts MainTable in edit state
-    // Saves MainTable's record: post, apply, OnCommit(false), commit, all in
-    // one transaction (an open one is used and committed). On failure the
-    // transaction is rolled back, the record is put back in edit state and the
-    // error propagates; after success the cache is emptied.
+    // Saves MainTable's record: posts it (its checks and questions run with no
+    // transaction open), then applies it and runs OnCommit(false) in one
+    // transaction (a savepoint inside one already open). On failure that is
+    // rolled back, the record is put back in edit state and the error
+    // propagates; the cache is emptied once the outermost commit succeeds.
     void Grava();
-    // Drops MainTable's cached updates, and with them the record being edited.
-    void Cancela();
+    // Drops MainTable's cached updates, and with them the record being edited;
+    // a derived window drops the changes of its own datasets with them.
+    virtual void Cancela();
+    // Whether closing now would lose something: MainTable's pending or typed
+    // changes; a derived window adds those of its own datasets.
+    virtual bool AlteracoesPendentes();
     // Runs the focused field's exit check (its typed text reaches its field
     // first). A refusal propagates, which stops the save that called it; the
     // focus returns to that field either way.

@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "framework/base_windows.h"
 #include "framework/tool_icons.h"
 #include "module/routines.h"
@@ -251,23 +253,17 @@ void TF_FiltroGlobal2::Filtro(data::Query &MTable)
     for (const auto &l : f.test) teste_->sql().add(l);
     setParams(*teste_);
     bool accepted = false;
-    // A statement the server refuses must not spoil an open transaction.
-    const bool guardTransaction = db.inTransaction();
     try {
-        if (guardTransaction) db.execute("SAVEPOINT korva_filtro");
+        // A statement the server refuses must not spoil an open transaction:
+        // inside one, the test runs in a savepoint of its own.
+        std::optional<data::Transaction> guard;
+        if (db.inTransaction()) guard.emplace(db, false);
         teste_->open();
         accepted = teste_->isOpen();
         teste_->close();
-        if (guardTransaction) db.execute("RELEASE SAVEPOINT korva_filtro");
+        if (guard) guard->commit();
     } catch (const std::exception &) {
         accepted = false;
-        if (guardTransaction) {
-            try {
-                db.execute("ROLLBACK TO SAVEPOINT korva_filtro");
-                db.execute("RELEASE SAVEPOINT korva_filtro");
-            } catch (const std::exception &) {
-            }
-        }
     }
     if (!accepted) {
         widgets::showError(QStringLiteral("Erro no Critério de Seleção!"));

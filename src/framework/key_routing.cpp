@@ -71,6 +71,7 @@ protected:
         // Key events travel up the parents; act once, on the focused control.
         if (!focused || watched != focused) return false;
         auto *key = static_cast<QKeyEvent *>(event);
+        if (claimedByControl(focused, *key)) return false;
         if (QAction *action = shortcutTarget(focused, keySequence(*key))) {
             action->trigger();
             return true;
@@ -85,6 +86,19 @@ protected:
 
 private:
     using QObject::QObject;
+
+    // Esc and Enter belong to a control that claims them, as Qt's own
+    // shortcuts allow: an open grid cell abandons or finishes its typing, and
+    // only the next Esc closes the window.
+    static bool claimedByControl(QWidget *focused, const QKeyEvent &key)
+    {
+        const int code = key.key();
+        if (code != Qt::Key_Escape && code != Qt::Key_Return && code != Qt::Key_Enter) return false;
+        QKeyEvent probe(QEvent::ShortcutOverride, code, key.modifiers(), key.text());
+        probe.ignore();
+        QCoreApplication::sendEvent(focused, &probe);
+        return probe.isAccepted();
+    }
 
     void watch(QWidget *w)
     {

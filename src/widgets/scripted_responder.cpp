@@ -33,9 +33,9 @@ ScriptedResponder::~ScriptedResponder()
     setMessageResponder(std::move(previous_));
 }
 
-void ScriptedResponder::answer(int result)
+void ScriptedResponder::answer(int result, std::function<void()> meanwhile)
 {
-    answers_.push_back(result);
+    answers_.push_back({result, std::move(meanwhile)});
 }
 
 QStringList ScriptedResponder::texts() const
@@ -65,8 +65,10 @@ int ScriptedResponder::respond(const MessageRequest &request)
         ++unanswered_;
         return escapeOf(request.buttons);
     }
-    const int a = answers_.front();
+    const Answer next = answers_.front();
     answers_.pop_front();
+    if (next.meanwhile) next.meanwhile();
+    const int a = next.result;
     if (!offers(request.buttons, a)) {
         ++invalid_;
         return escapeOf(request.buttons);

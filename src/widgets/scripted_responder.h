@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "widgets/messages.h"
@@ -20,7 +21,9 @@ public:
 
     // The answer to the next question (a dialog with more than an OK button).
     // Dialogs with only OK are answered OK without using the script.
-    void answer(int result);
+    // `meanwhile` runs while that question is on screen, as another user
+    // working at the same time would.
+    void answer(int result, std::function<void()> meanwhile = {});
     // Answers left over: a test expecting a question that never came sees them.
     int pendingAnswers() const { return static_cast<int>(answers_.size()); }
 
@@ -37,7 +40,11 @@ private:
     int respond(const MessageRequest &request);
 
     MessageResponder previous_;
-    std::deque<int> answers_;
+    struct Answer {
+        int result;
+        std::function<void()> meanwhile;
+    };
+    std::deque<Answer> answers_;
     std::vector<MessageRequest> requests_;
     int unanswered_ = 0;
     int invalid_ = 0;

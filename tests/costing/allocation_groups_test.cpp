@@ -299,6 +299,13 @@ TEST_P(GroupWindows, DistributionLinesAreCheckedAndWrittenAtOnce)
                 EXPECT_EQ(line.fieldByName("CODIGO_OBJETO_CUSTO").asFloat(), inexistente);
                 EXPECT_TRUE(d.Q_Linhas->isOpen());
                 EXPECT_EQ(d.Q_Linhas->recordCount(), 0);
+                // Such a line is never saved: it would not be listed, yet count when closing.
+                type(d.edtPercentual, "12,5", d.edtEmpresa);
+                messages.clear();
+                d.B_Grava->click();
+                EXPECT_TRUE(d.isVisible());
+                EXPECT_EQ(messages.lastText(), QStringLiteral("Objeto de Custo inválido ou não cadastrado."));
+                EXPECT_EQ(linesOfGroup(), before);
 
                 type(d.edtObjetoCusto, QString::number(sintetico, 'f', 0), d.edtPercentual);
                 EXPECT_EQ(messages.lastText(), QStringLiteral("Atenção! Este Objeto de Custo não é Analítico!"));
@@ -335,8 +342,9 @@ TEST_P(GroupWindows, DistributionLinesAreCheckedAndWrittenAtOnce)
         w.B_ExcluiPeriodo->click();
         EXPECT_EQ(linesOfGroup(), before);
 
-        // A percentage typed in the grid is written, also when the window
-        // closes with the cell still open.
+        // A percentage typed in the grid and the window closed with the cell
+        // still open: the close question decides, and "Yes" writes it.
+        messages.answer(widgets::kResultYes);
         w.Q_Distribuicao->first();
         changed = w.Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO_DISTRIBUICAO").asFloat();
         w.grdDistribuicao->setFocus();

@@ -52,6 +52,15 @@ protected:
     }
     double periods() { return number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO"); }
 
+    // Another user opens unit 6's January: what the dialog's checks saw
+    // before the question no longer holds after it.
+    void openJanuaryElsewhere()
+    {
+        execElsewhere("INSERT INTO KORVA_CST.BASE_CUSTO (ID_BASE_CUSTO, ID_UNIDADE, PERIODO, DATA_INICIAL) "
+                      "VALUES (987654, 6, '01/2026', :d)",
+                      {{"d", Value(DateTime::fromDate(2026, 1, 1))}});
+    }
+
     // Makes `source` the main window's current period, opens the dialog,
     // picks `destination` (0 keeps the default) and runs `steps` in it.
     void onDialog(double source, int destination, const std::function<void(TF_ParametrosCusteioCopiar &)> &steps)
@@ -158,20 +167,19 @@ TEST_P(CopyDialog, CopiesTheSourceAfterTheDestinationsLastFinalDate)
 
 TEST_P(CopyDialog, AFailedCopyWritesNothingAndLeavesAShowingWaitWindowToItsOwner)
 {
-    // The checks pass against unit 6, but the source's own unit 1 still has
-    // its December open, which the copy refuses.
     const double before = periods();
     widgets::WaitScope outer(main.get(), main.get());
     WaitWatcher waits;
     onDialog(period(1, kSep), 6, [&](TF_ParametrosCusteioCopiar &d) {
-        messages.answer(widgets::kResultYes);
+        messages.answer(widgets::kResultYes, [&] { openJanuaryElsewhere(); });
         d.SpeedButton1->click();
         EXPECT_TRUE(d.Waiting);
         EXPECT_EQ(widgets::activeWaitWindow(), outer.window());
     });
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors.front().find("01/12/2025"), std::string::npos) << errors.front();
-    EXPECT_EQ(periods(), before);
+    EXPECT_NE(errors.front().find("01/01/2026"), std::string::npos) << errors.front();
+    EXPECT_EQ(periods(), before + 1) << "only the other user's period";
+    EXPECT_FALSE(db->inTransaction());
     EXPECT_TRUE(waits.shown.empty());
     EXPECT_NE(outer.window(), nullptr);
 }
@@ -180,13 +188,38 @@ TEST_P(CopyDialog, AFailedCopyRemovesItsOwnWaitWindow)
 {
     WaitWatcher waits;
     onDialog(period(1, kSep), 6, [&](TF_ParametrosCusteioCopiar &d) {
-        messages.answer(widgets::kResultYes);
+        messages.answer(widgets::kResultYes, [&] { openJanuaryElsewhere(); });
         d.SpeedButton1->click();
         EXPECT_FALSE(d.Waiting);
     });
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(waits.shown.size(), 1u);
     EXPECT_EQ(widgets::activeWaitWindow(), nullptr);
+}
+
+TEST_P(CopyDialog, TheCopyGoesToTheChosenDestination)
+{
+    // A period of unit 1 copied to unit 6: the new period is unit 6's, follows
+    // its chain, and takes the figures but only the production lines unit 6 has.
+    const double source = period(1, kSep);
+    const double sourceUnitPeriods = number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO WHERE ID_UNIDADE = 1");
+    onDialog(source, 6, [&](TF_ParametrosCusteioCopiar &d) {
+        messages.answer(widgets::kResultYes);
+        d.SpeedButton1->click();
+    });
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const double copy = period(6, DateTime::fromDate(2026, 1, 1));
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO WHERE ID_UNIDADE = 1"), sourceUnitPeriods);
+    EXPECT_EQ(number("SELECT MOD_ABATE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = :id", {{"id", Value(copy)}}),
+              number("SELECT MOD_ABATE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = :id", {{"id", Value(source)}}));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_MERCADO WHERE ID_BASE_CUSTO = :id", {{"id", Value(copy)}}),
+              number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_MERCADO WHERE ID_BASE_CUSTO = :id",
+                     {{"id", Value(source)}}));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_LINHA bl JOIN KORVA_PCP.LINHA_PRODUCAO lp"
+                     " ON lp.ID_LINHA_PRODUCAO = bl.ID_LINHA WHERE bl.ID_BASE_CUSTO = :id AND lp.CODIGO_EMPRESA <> 6",
+                     {{"id", Value(copy)}}),
+              0);
 }
 
 TEST_P(CopyDialog, TheMainWindowsCopyButtonOpensADialogOnTheCurrentPeriod)

@@ -13,7 +13,9 @@
 
 #include "costing/costing_parameters.h"
 #include "costing/period_details.h"
+#include "data/error.h"
 #include "data/query.h"
+#include "framework/filter_dialog.h"
 #include "framework/lookup_dialog.h"
 #include "support/demo_database.h"
 #include "support/test_databases.h"
@@ -289,6 +291,161 @@ TEST_P(CostingWindow, PeriodRulesBeforeTheSave)
     }
 }
 
+// Opens `period` from the list as "modify the period" does and runs `steps`
+// in its details window; the steps close it.
+void inPeriodWindow(TF_ParametrosCusteio &w, double period, const std::function<void(costing::TF_ParametrosCusteioUnidadesDetalhe &)> &steps)
+{
+    ASSERT_TRUE(w.MainTable->locate("ID_BASE_CUSTO", {Value(period)})) << period;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *d = w.detalheUnidade();
+        if (QApplication::activeModalWidget() != d) return;
+        ran = true;
+        steps(*d);
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the steps left the window open";
+            d->hide();
+        }
+    });
+    w.B_ModPeriodo->click();
+    EXPECT_TRUE(ran) << "the details window never showed";
+}
+
+DateTime listedStart(TF_ParametrosCusteio &w, double period)
+{
+    data::Query &m = *w.MainTable;
+    for (int r = 0; r < m.recordCount(); ++r)
+        if (m.valueAt(r, m.fieldByName("ID_BASE_CUSTO").index()).toFloat() == period)
+            return m.valueAt(r, m.fieldByName("DATA_INICIAL").index()).toDateTime();
+    return DateTime{};
+}
+
+TEST_P(CostingWindow, AMovedStartIsListedAtOnceAndNeverWrittenBackStale)
+{
+    TF_ParametrosCusteio &w = open("ANA.SILVA", 2);
+    const double november = periodId(2, kNov), december = periodId(2, kDec);
+    const DateTime moved = DateTime::fromDate(2025, 12, 11);
+
+    // Close November on 10/12 and let December start the day after.
+    messages.answer(widgets::kResultYes);
+    inPeriodWindow(w, november, [&](costing::TF_ParametrosCusteioUnidadesDetalhe &d) {
+        w.MainTable->fieldByName("DATA_FINAL").setDateTime(DateTime::fromDate(2025, 12, 10));
+        d.B_Grava->click();
+    });
+    EXPECT_EQ(periodColumn(december, "DATA_INICIAL").toDateTime(), moved);
+    EXPECT_EQ(listedStart(w, december), moved) << "the list still shows the old start";
+    EXPECT_EQ(w.MainTable->fieldByName("ID_BASE_CUSTO").asFloat(), november) << "the saved period stays current";
+
+    // Change a rate of December: its start is written as stored, not as first listed.
+    inPeriodWindow(w, december, [&](costing::TF_ParametrosCusteioUnidadesDetalhe &d) {
+        EXPECT_EQ(w.MainTable->fieldByName("DATA_INICIAL").asDateTime(), moved);
+        w.MainTable->fieldByName("MOD_MIUDOS").setFloat(7.25);
+        d.B_Grava->click();
+    });
+    EXPECT_EQ(periodColumn(december, "DATA_INICIAL").toDateTime(), moved);
+    EXPECT_EQ(periodColumn(december, "MOD_MIUDOS").toFloat(), 7.25);
+    EXPECT_EQ(periodColumn(november, "DATA_FINAL").toDateTime(), DateTime::fromDate(2025, 12, 10));
+    EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_P(CostingWindow, NoTransactionWaitsForTheAnswerAndAStartChangedMeanwhileIsNotMoved)
+{
+    TF_ParametrosCusteio &w = open("ANA.SILVA", 2);
+    const double november = periodId(2, kNov), december = periodId(2, kDec);
+    const Value novemberEnd = periodColumn(november, "DATA_FINAL");
+    auto other = demo->connect("FERNANDA.COSTA", "Outro usuário");
+    // While the question is on screen another user works, and moves December's start himself.
+    bool waited = false;
+    messages.answer(widgets::kResultYes, [&] {
+        waited = true;
+        EXPECT_FALSE(db->inTransaction()) << "a transaction is open while the user is asked";
+        data::Query q(*other);
+        q.sql().setText("UPDATE KORVA_CST.BASE_CUSTO SET DATA_INICIAL = :d WHERE ID_BASE_CUSTO = :id");
+        q.param("d").setDateTime(DateTime::fromDate(2025, 12, 5));
+        q.param("id").setFloat(december);
+        EXPECT_NO_THROW(q.execute());
+    });
+    inPeriodWindow(w, november, [&](costing::TF_ParametrosCusteioUnidadesDetalhe &d) {
+        w.MainTable->fieldByName("DATA_FINAL").setDateTime(DateTime::fromDate(2025, 12, 10));
+        d.B_Grava->click();
+        EXPECT_TRUE(d.isVisible()) << "the refused save closed the window";
+        messages.answer(widgets::kResultNo);
+        d.B_Sair->click();  // and drops the change
+    });
+    EXPECT_TRUE(waited);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front(), "the row was changed or deleted by another user");
+    EXPECT_EQ(periodColumn(november, "DATA_FINAL").toDateTime(), novemberEnd.toDateTime());
+    EXPECT_EQ(periodColumn(december, "DATA_INICIAL").toDateTime(), DateTime::fromDate(2025, 12, 5));
+    EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_P(CostingWindow, APeriodChangedByAnotherUserIsReadAgainOrRefused)
+{
+    TF_ParametrosCusteio &w = open("ANA.SILVA", 2);
+    const double december = periodId(2, kDec);
+    auto other = demo->connect("FERNANDA.COSTA", "Outro usuário");
+    auto otherSets = [&](const char *column, double v) {
+        data::Query q(*other);
+        q.sql().setText(std::string("UPDATE KORVA_CST.BASE_CUSTO SET ") + column + " = :v WHERE ID_BASE_CUSTO = :id");
+        q.param("v").setFloat(v);
+        q.param("id").setFloat(december);
+        q.execute();
+    };
+    // Changed after the list was read: the window opens on the stored row, and
+    // saving keeps the other user's figure.
+    otherSets("MOD_MIUDOS", 8.5);
+    inPeriodWindow(w, december, [&](costing::TF_ParametrosCusteioUnidadesDetalhe &d) {
+        EXPECT_EQ(w.MainTable->fieldByName("MOD_MIUDOS").asFloat(), 8.5);
+        w.MainTable->fieldByName("CIF_MIUDOS").setFloat(1.5);
+        d.B_Grava->click();
+    });
+    EXPECT_EQ(periodColumn(december, "MOD_MIUDOS").toFloat(), 8.5);
+    EXPECT_EQ(periodColumn(december, "CIF_MIUDOS").toFloat(), 1.5);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    // Changed while the window is open: the save is refused, nothing of it written.
+    messages.answer(widgets::kResultNo);
+    inPeriodWindow(w, december, [&](costing::TF_ParametrosCusteioUnidadesDetalhe &d) {
+        otherSets("MOD_MIUDOS", 9.5);
+        w.MainTable->fieldByName("CIF_MIUDOS").setFloat(2.5);
+        d.B_Grava->click();
+        EXPECT_TRUE(d.isVisible());
+        d.B_Sair->click();
+    });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front(), "the row was changed or deleted by another user");
+    EXPECT_EQ(periodColumn(december, "MOD_MIUDOS").toFloat(), 9.5);
+    EXPECT_EQ(periodColumn(december, "CIF_MIUDOS").toFloat(), 1.5);
+}
+
+TEST_P(CostingWindow, TheFilterWorksOnThePeriodsList)
+{
+    TF_ParametrosCusteio &w = open();
+    ASSERT_GT(w.MainTable->recordCount(), 0);
+    const std::string unit = w.MainTable->fieldByName("ID_UNIDADE").asText();
+    framework::TF_FiltroGlobal2 dialog;
+    QTimer::singleShot(0, [&] {
+        data::Query &q = dialog.Q_Criterio();
+        q.append();
+        q.fieldByName("campo").setText(w.MainTable->fieldByName("ID_UNIDADE").name());
+        q.fieldByName("operador").setText("IGUAL");
+        q.fieldByName("valor1").setText(unit);
+        q.post();
+        dialog.B_OK->click();
+    });
+    dialog.Filtro(*w.MainTable);
+    EXPECT_TRUE(dialog.OK);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    ASSERT_GT(w.MainTable->recordCount(), 0);
+    for (double u : column(*w.MainTable, "ID_UNIDADE")) EXPECT_EQ(data::formatNumber(u), unit);
+    // Still in the list's order.
+    const auto starts = column(*w.MainTable, "ID_BASE_CUSTO");
+    EXPECT_EQ(w.MainTable->sql().lines().back(), "ORDER BY DATA_INICIAL DESC, ID_UNIDADE");
+    EXPECT_FALSE(starts.empty());
+}
+
 TEST_P(CostingWindow, NewPeriodRowTakesItsKeyFromTheSequence)
 {
     TF_ParametrosCusteio &w = open();
@@ -327,12 +484,17 @@ TEST_P(CostingWindow, NewGroupDefaultsAccountCheckAndImmediateSave)
     EXPECT_EQ(messages.lastText(), QStringLiteral("Atenção! Informe a conta contábil!"));
     EXPECT_EQ(g.state(), DatasetState::Insert);
 
-    // Typed into the account column: an account of another company's chart is refused and cleared.
+    // The grid itself takes no typing: groups change in the group window,
+    // which checks the account fully.
     widgets::DatasetModel *model = w.cxGrid2DBTableView1->datasetModel();
     const QModelIndex cell = model->index(g.recNo(), w.cxGrid2DBTableView1CONTA->index());
+    EXPECT_FALSE(w.cxGrid2DBTableView1->isEditable());
+    EXPECT_FALSE(model->flags(cell) & Qt::ItemIsEditable);
+
+    // The account check: an account of another company's chart is refused and cleared.
     const double foreign = scalar("SELECT MAX(CONTA) FROM KORVA_FIS.CONTA_CONTABIL").toFloat() + 1;
     messages.clear();
-    EXPECT_FALSE(model->setData(cell, QString::number(foreign)));
+    EXPECT_THROW(w.cxGrid2DBTableView1CONTAPropertiesValidate(QString::number(foreign)), widgets::Abort);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ATENÇÃO! Conta não cadastrada para essa empresa.")});
     EXPECT_EQ(messages.requests().back().kind, widgets::MessageKind::Warning);
     for (const char *f : {"CONTA", "CODIGO_CONTA_CONTABIL", "DESCRICAO_CONTA"}) EXPECT_TRUE(g.fieldByName(f).isNull()) << f;
@@ -344,13 +506,14 @@ TEST_P(CostingWindow, NewGroupDefaultsAccountCheckAndImmediateSave)
     acc.open();
     ASSERT_FALSE(acc.isEmpty());
     messages.clear();
-    EXPECT_TRUE(model->setData(cell, QString::fromStdString(data::formatNumber(acc.field(0).asFloat()))));
+    g.fieldByName("CONTA").setFloat(acc.field(0).asFloat());
+    w.cxGrid2DBTableView1CONTAPropertiesValidate(QString::fromStdString(data::formatNumber(acc.field(0).asFloat())));
     EXPECT_TRUE(messages.texts().isEmpty());
     EXPECT_EQ(g.fieldByName("CONTA").asFloat(), acc.field(0).asFloat());
     EXPECT_EQ(g.fieldByName("CODIGO_CONTA_CONTABIL").asFloat(), acc.field(1).asFloat());
     EXPECT_EQ(g.fieldByName("DESCRICAO_CONTA").asText(), acc.field(2).asText());
 
-    // Posted from the grid: written at once, nothing left in the cache.
+    // Posted: written at once, nothing left in the cache.
     g.post();
     EXPECT_FALSE(g.updatesPending());
     EXPECT_EQ(scalar("SELECT METODO_RATEIO || UNIDADE_MEDIDA || SITUACAO FROM KORVA_CST.GRUPO_RATEIO"
@@ -479,6 +642,71 @@ TEST_P(CostingWindow, MovingAGroupInTheCalculationOrder)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_P(CostingWindow, AGroupInUseOrChangedByAnotherUserIsNotDeletedOrOverwritten)
+{
+    TF_ParametrosCusteio &w = open();
+    data::Query &g = *w.Q_GrupoRateio;
+    auto other = demo->connect("FERNANDA.COSTA", "Outro usuário");
+    auto otherRuns = [&](const std::string &sql, double id) {
+        data::Query q(*other);
+        q.sql().setText(sql);
+        q.param("id").setFloat(id);
+        q.execute();
+    };
+    // A group that cost objects use is not deleted: the user is told how many.
+    const double used = scalar("SELECT MIN(ID_GRUPO_RATEIO) FROM KORVA_GER.OBJETO_CUSTO").toFloat();
+    ASSERT_GT(used, 0);
+    const auto users = scalar("SELECT COUNT(*) FROM KORVA_GER.OBJETO_CUSTO WHERE ID_GRUPO_RATEIO = :id",
+                              {{"id", Value(used)}})
+                           .toInteger();
+    ASSERT_TRUE(g.locate("ID_GRUPO_RATEIO", {Value(used)}));
+    messages.clear();
+    w.btnExcGruposRateio->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.lastText().contains(QString::number(users))) << messages.lastText().toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id", {{"id", Value(used)}})
+                  .toInteger(),
+              1);
+
+    // A free group that another user gives to a cost object meanwhile is not deleted either.
+    const double free = scalar("SELECT MIN(ID_GRUPO_RATEIO) FROM KORVA_CST.GRUPO_RATEIO g WHERE NOT EXISTS "
+                               "(SELECT 1 FROM KORVA_GER.OBJETO_CUSTO o WHERE o.ID_GRUPO_RATEIO = g.ID_GRUPO_RATEIO)")
+                            .toFloat();
+    ASSERT_GT(free, 0);
+    ASSERT_TRUE(g.locate("ID_GRUPO_RATEIO", {Value(free)}));
+    messages.clear();
+    messages.answer(widgets::kResultYes, [&] {
+        otherRuns("UPDATE KORVA_GER.OBJETO_CUSTO SET ID_GRUPO_RATEIO = :id WHERE CODIGO_OBJETO_CUSTO = "
+                  "(SELECT MIN(CODIGO_OBJETO_CUSTO) FROM KORVA_GER.OBJETO_CUSTO)",
+                  free);
+    });
+    w.btnExcGruposRateio->click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front(), "the row was changed or deleted by another user");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id", {{"id", Value(free)}})
+                  .toInteger(),
+              1);
+
+    // A group renamed by another user since it was listed is not written back as listed.
+    w.B_LocalizaClick();
+    g.first();
+    const double id = g.fieldByName("ID_GRUPO_RATEIO").asFloat();
+    const Value percentage = g.fieldByName("PERCENTUAL_DISTRIBUIR").value();
+    otherRuns("UPDATE KORVA_CST.GRUPO_RATEIO SET DESCRICAO = 'RENOMEADO POR OUTRO' WHERE ID_GRUPO_RATEIO = :id", id);
+    errors.clear();
+    g.edit();
+    g.fieldByName("PERCENTUAL_DISTRIBUIR").setFloat(50);
+    EXPECT_THROW(g.post(), data::RowChangedError);
+    EXPECT_EQ(scalar("SELECT DESCRICAO FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id", {{"id", Value(id)}})
+                  .toText(),
+              "RENOMEADO POR OUTRO");
+    EXPECT_EQ(scalar("SELECT PERCENTUAL_DISTRIBUIR FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id",
+                     {{"id", Value(id)}})
+                  .toFloat(),
+              percentage.toFloat());
+    EXPECT_TRUE(g.updatesPending()) << "the refused change is kept for the user to see";
+}
+
 // ---------------------------------------------------------------- cost objects and accounts
 
 TEST_P(CostingWindow, CostObjectsAcceptTypeAndGroupOnlyWhenAnalytic)
@@ -595,8 +823,9 @@ TEST_P(CostingWindow, ViewOnlyUserOpensAPeriodWithoutBeingAbleToChangeAnything)
     for (QToolButton *b : {w.B_ExcluiPeriodo, w.btnAddGruposRateio, w.btnExcGruposRateio, w.btnAdiantaOrdem,
                            w.btnAtrasaOrdem})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    for (widgets::GridView *v : {w.cxGrid2DBTableView1, w.cxGridDBTableView1, w.cxGridDBTableViewPlanoContas})
+    for (widgets::GridView *v : {w.cxGridDBTableView1, w.cxGridDBTableViewPlanoContas})
         EXPECT_TRUE(v->isReadOnly()) << v->objectName().toStdString();
+    EXPECT_FALSE(w.cxGrid2DBTableView1->isEditable());
 
     bool sawLockedWindow = false;
     QTimer::singleShot(0, [&] {

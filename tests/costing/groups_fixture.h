@@ -42,6 +42,7 @@ protected:
     void TearDown() override
     {
         main.reset();
+        other.reset();
         db.reset();
         widgets::setExceptionHandler(std::move(handler));
     }
@@ -68,6 +69,16 @@ protected:
     void exec(const std::string &sql, const Params &params = {})
     {
         data::Query q(*db);
+        q.sql().setText(sql);
+        for (const auto &[name, value] : params) q.param(name).setValue(value);
+        q.execute();
+    }
+
+    // A statement of another user, in a session of its own, committed at once.
+    void execElsewhere(const std::string &sql, const Params &params = {})
+    {
+        if (!other) other = demo->connect("FERNANDA.COSTA", "Outro usuário");
+        data::Query q(*other);
         q.sql().setText(sql);
         for (const auto &[name, value] : params) q.param(name).setValue(value);
         q.execute();
@@ -102,6 +113,7 @@ protected:
 
     std::unique_ptr<DemoDatabase> demo;
     std::unique_ptr<data::Connection> db;
+    std::unique_ptr<data::Connection> other;  // another user, see execElsewhere
     std::unique_ptr<costing::TF_ParametrosCusteio> main;
     widgets::ScriptedResponder messages;
     std::vector<std::string> errors;

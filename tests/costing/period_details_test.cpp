@@ -241,37 +241,77 @@ TEST_P(PeriodDetailsBackendTest, LineWrittenWhenLeftAndPeriodSavedByGrava)
     EXPECT_FALSE(db->inTransaction());
 }
 
-TEST_F(PeriodDetailsTest, LinesStayWhenThePeriodIsDiscarded)
+TEST_F(PeriodDetailsTest, ClosingAsksAboutTheLineBeingTypedWithThePeriod)
+{
+    // A line left for another is written at once, whatever happens to the
+    // period; a line still being typed when the window closes belongs to the
+    // close question: "No" drops it with the period's change, "Yes" saves both.
+    for (const int answer : {widgets::kResultNo, widgets::kResultYes}) {
+        SCOPED_TRACE(answer == widgets::kResultNo ? "No" : "Yes");
+        start();
+        const double period = periodOf(2, "DATA_FINAL IS NULL");
+        const std::string where = " WHERE ID_BASE_CUSTO = " + n(period);
+        const Value periodBefore = stored("SELECT MOD_MIUDOS FROM KORVA_CST.BASE_CUSTO" + where);
+        std::string first, second;
+        Value secondBefore;
+        responder.clear();
+        responder.answer(answer);
+        inWindow(period, [&] {
+            TF_ParametrosCusteioUnidadesDetalhe &w = *window;
+            w.pgLinhas->setCurrentWidget(w.tbAbate);
+            typeInto(w.edtAbateMO, "9,99");
+            showLines();
+            first = lineKey(0);
+            second = lineKey(1);
+            secondBefore = stored("SELECT DIAS_PRODUCAO_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE "
+                                  "ID_BASE_CUSTO_LINHA = " + second);
+            focusCell(0, w.grdProducaoMOD_INDUSTRIALIZADO);
+            type("2,5");
+            key(Qt::Key_Down);
+            focusCell(1, w.grdProducaoDIAS_PRODUCAO_LINHA);
+            type("17");
+            w.B_Sair->click();
+            EXPECT_FALSE(w.isVisible());
+        });
+        EXPECT_EQ(responder.texts(), QStringList{kSaveQuestion});
+        EXPECT_EQ(storedNumber("SELECT MOD_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + first),
+                  2.5);
+        const Value secondAfter =
+            stored("SELECT DIAS_PRODUCAO_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + second);
+        if (answer == widgets::kResultNo) {
+            EXPECT_EQ(stored("SELECT MOD_MIUDOS FROM KORVA_CST.BASE_CUSTO" + where), periodBefore);
+            EXPECT_EQ(periods().fieldByName("MOD_MIUDOS").value(), periodBefore);
+            EXPECT_EQ(secondAfter, secondBefore);
+        } else {
+            EXPECT_EQ(storedNumber("SELECT MOD_MIUDOS FROM KORVA_CST.BASE_CUSTO" + where), 9.99);
+            EXPECT_EQ(secondAfter.toFloat(), 17);
+        }
+        EXPECT_FALSE(window->Q_Producao->updatesPending());
+        TearDown();
+    }
+}
+
+TEST_F(PeriodDetailsTest, EscInACellAbandonsTheTypingAndOnlyTheNextEscClosesTheWindow)
 {
     start();
     const double period = periodOf(2, "DATA_FINAL IS NULL");
-    const Value periodBefore = stored("SELECT MOD_MIUDOS FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = " + n(period));
-    std::string first, second;
-    responder.answer(widgets::kResultNo);
+    std::string first;
+    Value before;
     inWindow(period, [&] {
         TF_ParametrosCusteioUnidadesDetalhe &w = *window;
-        w.pgLinhas->setCurrentWidget(w.tbAbate);
-        typeInto(w.edtAbateMO, "9,99");
         showLines();
         first = lineKey(0);
-        second = lineKey(1);
+        before = line(0, "MOD_LINHA");
         focusCell(0, w.grdProducaoMOD_INDUSTRIALIZADO);
-        type("2,5");
-        key(Qt::Key_Down);
-        // Typed into a cell and the window closed at once: the typing is not lost.
-        focusCell(1, w.grdProducaoDIAS_PRODUCAO_LINHA);
-        type("17");
-        w.B_Sair->click();
+        type("9,99");
+        key(Qt::Key_Escape);
+        EXPECT_TRUE(w.isVisible()) << "the first Esc closed the window";
+        EXPECT_EQ(line(0, "MOD_LINHA"), before);
+        key(Qt::Key_Escape);
         EXPECT_FALSE(w.isVisible());
     });
-    EXPECT_EQ(responder.texts(), QStringList{kSaveQuestion});
-    EXPECT_EQ(stored("SELECT MOD_MIUDOS FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = " + n(period)), periodBefore);
-    EXPECT_EQ(periods().fieldByName("MOD_MIUDOS").value(), periodBefore);
-    EXPECT_EQ(storedNumber("SELECT MOD_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + first),
-              2.5);
-    EXPECT_EQ(storedNumber("SELECT DIAS_PRODUCAO_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " +
-                           second),
-              17);
+    EXPECT_TRUE(responder.texts().isEmpty()) << responder.texts().join('|').toStdString();
+    EXPECT_EQ(stored("SELECT MOD_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + first), before);
 }
 
 // ---------------------------------------------------------------- choosing a line
@@ -436,6 +476,43 @@ TEST_F(PeriodDetailsTest, RefusedWritesStayPendingAndGoTogether)
         EXPECT_FALSE(db->inTransaction());
         w.hide();
     });
+}
+
+TEST_F(PeriodDetailsTest, SavingTriesARefusedLineAgainAndStaysOpenWhileItIsRefused)
+{
+    start();
+    const double period = periodOf(2, "DATA_FINAL IS NULL");
+    const double free = lineNamed(2, "FATIADOS");
+    db->execute("DELETE FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO = " + n(period) +
+                " AND ID_LINHA = " + n(free));
+    std::string b;
+    inWindow(period, [&] {
+        TF_ParametrosCusteioUnidadesDetalhe &w = *window;
+        data::Query &q = *w.Q_Producao;
+        b = lineKey(1);
+        // Another session takes the free line first: B's change of line is refused.
+        observer->execute("INSERT INTO KORVA_CST.BASE_CUSTO_LINHA (ID_BASE_CUSTO_LINHA, ID_BASE_CUSTO, ID_LINHA) VALUES "
+                          "(999999, " + n(period) + ", " + n(free) + ")");
+        q.moveTo(1);
+        q.edit();
+        q.fieldByName("ID_LINHA").setFloat(free);
+        EXPECT_ANY_THROW(q.post());
+        ASSERT_TRUE(q.updatesPending());
+
+        // "&Grava" tries it again, says why it fails and keeps the window open.
+        responder.clear();
+        w.B_Grava->click();
+        EXPECT_TRUE(w.isVisible()) << "closed with a line not written";
+        EXPECT_EQ(responder.texts().size(), 1) << responder.texts().join('|').toStdString();
+        EXPECT_TRUE(q.updatesPending());
+        EXPECT_FALSE(db->inTransaction());
+
+        // Once the other session gives the line back, the next save writes it and closes.
+        observer->execute("DELETE FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = 999999");
+        w.B_Grava->click();
+        EXPECT_FALSE(w.isVisible());
+    });
+    EXPECT_EQ(storedNumber("SELECT ID_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + b), free);
 }
 
 // ---------------------------------------------------------------- what the period decides

@@ -199,6 +199,7 @@ TEST_P(PeriodCopy, RefusesWhatWouldBreakTheUnitsChain)
     } refused[] = {
         {"starts inside the last period", Value(open), date(2025, 12, 31)},
         {"starts before the last period", Value(open), date(2025, 1, 1)},
+        {"leaves a gap after the last period", Value(open), date(2026, 1, 2)},
         {"unknown period", Value(987654.0), date(2026, 1, 1)},
         {"no start date", Value(open), Value()},
     };

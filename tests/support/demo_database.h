@@ -97,12 +97,14 @@ public:
     // The connection string of this test's database, as the server's own login (PostgreSQL).
     std::string conninfo() const { return pg_ ? pg_->conninfo() : std::string(); }
 
-    // The connection named "Data_Base", opened on the folder with the ERP's
-    // routines, or logged in to the server as `user` (upper case, as the ERP's
-    // logins are; the server's own login when empty).
-    std::unique_ptr<data::Connection> connect(const std::string &user = {}) const
+    // The connection named "Data_Base" (or `name`, for another user's session
+    // beside the module's), opened on the folder with the ERP's routines, or
+    // logged in to the server as `user` (upper case, as the ERP's logins are;
+    // the server's own login when empty).
+    std::unique_ptr<data::Connection> connect(const std::string &user = {},
+                                              const std::string &name = "Data_Base") const
     {
-        auto c = std::make_unique<data::Connection>("Data_Base");
+        auto c = std::make_unique<data::Connection>(name);
         if (pg_) {
             c->setDriverName("POSTGRES");
             std::vector<std::string> params = {"SERVER NAME=" + pg_->conninfo()};

@@ -198,7 +198,6 @@ TEST_F(ModelTest, WritingACellValidatesAndMayBeRefused)
     EXPECT_EQ(q->fieldByName("TIPO").asText(), "D");
     EXPECT_EQ(q->state(), DatasetState::Browse);
     q->applyUpdates();
-    q->commitUpdates();
     EXPECT_EQ(scalar("SELECT TIPO FROM KORVA_CST.DIST WHERE ID = 4").toText(), "D");
     EXPECT_EQ(scalar("SELECT VALOR FROM KORVA_CST.DIST WHERE ID = 2").toFloat(), 0.5) << "the row left was posted";
 }

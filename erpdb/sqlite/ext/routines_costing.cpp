@@ -41,23 +41,31 @@ void qtdeCusteio(sqlite3_context *ctx, int, sqlite3_value **argv)
     });
 }
 
-// A new open period of the source period's unit, valid from the given day,
-// with the source's figures and a copy of every row that hangs from it. The
-// unit's chain must stay sound: no other open period, and the new period starts
-// after every period the unit already has.
-void copia(sqlite3_context *ctx, int, sqlite3_value **argv)
+// A new open period of the destination unit (the source period's own unit
+// when none is given), valid from the given day, with the source's figures and
+// a copy of every row that hangs from it; production lines only where they are
+// the destination's. The destination's chain must stay sound: no other open
+// period, and the new period starts the day after its last one ends.
+void copia(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     guarded(ctx, [&] {
         sqlite3 *db = dbOf(ctx);
         const std::optional<double> source = argNumber(argv[0], "Período de origem");
         const std::optional<long> start = argDate(argv[1], "Data inicial");
+        const std::optional<double> destination = argc > 2 ? argNumber(argv[2], "Unidade de destino") : std::nullopt;
         if (!source) fail("Informe o período de custo a copiar.");
         if (!start) fail("Informe a data inicial do novo período.");
 
         Stmt src(db, "SELECT ID_UNIDADE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = ?1");
         src.bind(1, *source);
         if (!src.step()) fail("Período de custo " + formatNumber(*source) + " não cadastrado.");
-        const double unit = src.real(0);
+        const double sourceUnit = src.real(0);
+        const double unit = destination.value_or(sourceUnit);
+        if (unit != sourceUnit) {
+            Stmt known(db, "SELECT 1 FROM KORVA_CST.UNIDADE WHERE ID_UNIDADE = ?1");
+            known.bind(1, unit);
+            if (!known.step()) fail("Unidade " + formatNumber(unit) + " não cadastrada.");
+        }
 
         Stmt open(db, "SELECT DATA_INICIAL FROM KORVA_CST.BASE_CUSTO WHERE ID_UNIDADE = ?1 AND DATA_FINAL IS NULL");
         open.bind(1, unit);
@@ -71,9 +79,9 @@ void copia(sqlite3_context *ctx, int, sqlite3_value **argv)
         last.step();
         if (!last.isNull(0)) {
             const long lastDay = parseIsoDate(last.text(0)).value_or(0);
-            if (*start <= lastDay)
-                fail("O novo período deve iniciar depois de " + brDate(lastDay) + ", fim do último período da unidade " +
-                     formatNumber(unit) + ".");
+            if (*start != lastDay + 1)
+                fail("O novo período da unidade " + formatNumber(unit) + " deve iniciar em " + brDate(lastDay + 1) +
+                     ", o dia seguinte ao fim do seu último período.");
         }
 
         const Catalog &cat = catalog();
@@ -92,10 +100,12 @@ void copia(sqlite3_context *ctx, int, sqlite3_value **argv)
 
         Savepoint sp(db);
         const std::int64_t id = reserveSequence(db, "KORVA_CST.SQ_BASE_CUSTO", 1);
-        Stmt insert(db, "INSERT INTO KORVA_CST.BASE_CUSTO (ID_BASE_CUSTO, PERIODO, DATA_INICIAL, " + join(copied) +
-                            ") SELECT ?1, ?2, ?3, " + join(copied) + " FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = ?4");
+        std::erase(copied, std::string("ID_UNIDADE"));
+        Stmt insert(db, "INSERT INTO KORVA_CST.BASE_CUSTO (ID_BASE_CUSTO, ID_UNIDADE, PERIODO, DATA_INICIAL, " +
+                            join(copied) + ") SELECT ?1, ?5, ?2, ?3, " + join(copied) +
+                            " FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = ?4");
         insert.bind(1, id).bind(2, std::string_view(reference)).bind(3, std::string_view(isoDate(*start)));
-        insert.bind(4, *source).run();
+        insert.bind(4, *source).bind(5, unit).run();
 
         for (const Table *t : cat.periodDetailTables()) {
             const std::string key = t->singleNumericKey();
@@ -105,7 +115,12 @@ void copia(sqlite3_context *ctx, int, sqlite3_value **argv)
             for (const Column &c : t->columns)
                 if (c.name != key && c.name != "ID_BASE_CUSTO") rest.push_back(c.name);
 
-            Stmt count(db, "SELECT COUNT(*) FROM " + t->qualifiedName() + " WHERE ID_BASE_CUSTO = ?1");
+            // Another unit takes only the production lines that are its own.
+            const std::string own = t->name == "BASE_CUSTO_LINHA" && unit != sourceUnit
+                                        ? " AND ID_LINHA IN (SELECT ID_LINHA_PRODUCAO FROM KORVA_PCP.LINHA_PRODUCAO "
+                                          "WHERE CODIGO_EMPRESA = " + formatNumber(unit) + ")"
+                                        : "";
+            Stmt count(db, "SELECT COUNT(*) FROM " + t->qualifiedName() + " WHERE ID_BASE_CUSTO = ?1" + own);
             count.bind(1, *source).step();
             const std::int64_t n = count.integer(0);
             if (n == 0) continue;
@@ -113,7 +128,7 @@ void copia(sqlite3_context *ctx, int, sqlite3_value **argv)
             const std::int64_t first = reserveSequence(db, seq->qualifiedName(), n, &step);
             Stmt rows(db, "INSERT INTO " + t->qualifiedName() + " (" + key + ", ID_BASE_CUSTO, " + join(rest) +
                               ") SELECT ?1 + (ROW_NUMBER() OVER (ORDER BY " + key + ") - 1) * ?2, ?3, " + join(rest) +
-                              " FROM " + t->qualifiedName() + " WHERE ID_BASE_CUSTO = ?4");
+                              " FROM " + t->qualifiedName() + " WHERE ID_BASE_CUSTO = ?4" + own);
             rows.bind(1, first).bind(2, step).bind(3, id).bind(4, *source).run();
         }
         sp.release();
@@ -197,6 +212,7 @@ std::vector<RoutineEntry> costingFunctions()
     return {
         {"korva_cst.pkg_base_custo.qtde_custeio", 4, qtdeCusteio, kReads},
         {"korva_cst.pkg_base_custo.copia", 2, copia, kWrites},
+        {"korva_cst.pkg_base_custo.copia", 3, copia, kWrites},
         {"korva_cst.pkg_base_custo_referencia.importa_base_custo_referencia", 2, importaReferencia, kWrites},
     };
 }
