@@ -319,19 +319,9 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
         "   AND lp.ID_LINHA_PRODUCAO = bl.ID_LINHA\n"
         "   AND b.ID_UNIDADE = :id_unidade\n"
         "   AND b.ID_BASE_CUSTO = :id_base_custo");
-    updProducao.modifySql.setText(
-        "UPDATE KORVA_CST.BASE_CUSTO_LINHA\n"
-        "   SET ID_BASE_CUSTO = :ID_BASE_CUSTO, ID_LINHA = :ID_LINHA, MOD_LINHA = :MOD_LINHA,\n"
-        "       CIF_LINHA = :CIF_LINHA, DIAS_PRODUCAO_LINHA = :DIAS_PRODUCAO_LINHA, ADMINISTRATIVO = :ADMINISTRATIVO\n"
-        " WHERE ID_BASE_CUSTO_LINHA = :OLD_ID_BASE_CUSTO_LINHA");
-    updProducao.insertSql.setText(
-        "INSERT INTO KORVA_CST.BASE_CUSTO_LINHA\n"
-        "  (id_base_custo_linha, id_base_custo, id_linha, mod_linha, cif_linha, dias_producao_linha, administrativo)\n"
-        "VALUES\n"
-        "  (:id_base_custo_linha, :id_base_custo, :id_linha, :mod_linha, :cif_linha, :dias_producao_linha,\n"
-        "   :administrativo)");
-    updProducao.deleteSql.setText(
-        "DELETE FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = :OLD_ID_BASE_CUSTO_LINHA");
+    updProducao.forTable("KORVA_CST.BASE_CUSTO_LINHA", {"ID_BASE_CUSTO_LINHA"},
+                         {"ID_BASE_CUSTO_LINHA", "ID_BASE_CUSTO", "ID_LINHA", "MOD_LINHA", "CIF_LINHA",
+                          "DIAS_PRODUCAO_LINHA", "ADMINISTRATIVO"});
     Q_Producao->setCachedUpdates(true);
     Q_Producao->setUpdateObject(&updProducao);
     Q_Producao->afterOpen = [this](data::Query &) { Q_ProducaoAfterOpen(); };

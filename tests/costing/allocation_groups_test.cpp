@@ -5,6 +5,7 @@
 #include <map>
 
 #include "costing/allocation_groups.h"
+#include "data/error.h"
 #include "groups_fixture.h"
 #include "module/routines.h"
 #include "widgets/locale_format.h"
@@ -360,6 +361,30 @@ TEST_P(GroupWindows, DistributionLinesAreCheckedAndWrittenAtOnce)
                      {{"k", Value(changed)}}),
               7.25);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_P(GroupWindows, ADistributionLineChangedByAnotherUserIsRefusedNotOverwritten)
+{
+    openMain();
+    double line = 0;
+    onGroup(kPendente, [&](TF_ParametrosCusteioDetalhesGrupo &w) {
+        data::Query &q = *w.Q_Distribuicao;
+        ASSERT_FALSE(q.isEmpty());
+        q.first();
+        line = q.fieldByName("ID_GRUPO_RATEIO_DISTRIBUICAO").asFloat();
+        execElsewhere("UPDATE KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO SET VALOR_DISTRIBUICAO = 33.5 "
+                      "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :k",
+                      {{"k", Value(line)}});
+        q.edit();
+        q.fieldByName("VALOR_DISTRIBUICAO").setFloat(12);
+        EXPECT_THROW(q.post(), data::RowChangedError);
+        EXPECT_TRUE(q.updatesPending());
+        messages.answer(widgets::kResultNo);
+    });
+    EXPECT_EQ(number("SELECT VALOR_DISTRIBUICAO FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO "
+                     "WHERE ID_GRUPO_RATEIO_DISTRIBUICAO = :k",
+                     {{"k", Value(line)}}),
+              33.5);
 }
 
 // The lookups offer what the checks accept, and a pick fills the row as typing does.

@@ -241,6 +241,33 @@ TEST_P(PeriodDetailsBackendTest, LineWrittenWhenLeftAndPeriodSavedByGrava)
     EXPECT_FALSE(db->inTransaction());
 }
 
+TEST_P(PeriodDetailsBackendTest, ALineChangedByAnotherUserIsRefusedNotOverwritten)
+{
+    start();
+    const double period = periodOf(2, "DATA_FINAL IS NULL");
+    std::string first;
+    inWindow(period, [&] {
+        TF_ParametrosCusteioUnidadesDetalhe &w = *window;
+        showLines();
+        first = lineKey(0);
+        // Another user changes the line's M.O. after this window read it.
+        observer->execute("UPDATE KORVA_CST.BASE_CUSTO_LINHA SET MOD_LINHA = 4.75 WHERE ID_BASE_CUSTO_LINHA = " + first);
+        focusCell(0, w.grdProducaoCIF_INDUSTRIALIZADO);
+        type("0,8");
+        key(Qt::Key_Down);
+        EXPECT_TRUE(w.Q_Producao->updatesPending()) << "the refused change is kept, not dropped";
+        EXPECT_FALSE(db->inTransaction());
+        // Leaving drops it only when the user says so.
+        responder.answer(widgets::kResultNo);
+        w.B_Sair->click();
+        EXPECT_FALSE(w.isVisible());
+    });
+    ASSERT_GE(responder.texts().size(), 2);
+    EXPECT_EQ(responder.texts().back(), kSaveQuestion);
+    EXPECT_EQ(storedNumber("SELECT MOD_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + first), 4.75);
+    EXPECT_NE(storedNumber("SELECT CIF_LINHA FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO_LINHA = " + first), 0.8);
+}
+
 TEST_F(PeriodDetailsTest, ClosingAsksAboutTheLineBeingTypedWithThePeriod)
 {
     // A line left for another is written at once, whatever happens to the
