@@ -3,6 +3,7 @@
 // hundreds of megabytes, and only the cells found in it are kept.
 
 #include "spreadsheet/format_error.h"
+#include "spreadsheet/number_format.h"
 #include "spreadsheet/number_text.h"
 #include "spreadsheet/readers.h"
 #include "spreadsheet/xml_stream.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -255,40 +255,6 @@ private:
 
 // ---- Styles: which cells show dates (only needed for 1904 workbooks) ---------
 
-bool isDateFormatCode(std::string_view code)
-{
-    bool quoted = false;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        char c = code[i];
-        if (quoted) {
-            quoted = c != '"';
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;  // the next character is literal
-        } else if (c == '[') {
-            std::size_t close = code.find(']', i);
-            if (close == std::string_view::npos)
-                return false;
-            std::string_view inside = code.substr(i + 1, close - i - 1);
-            if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 'M' ||
-                                    inside[0] == 's' || inside[0] == 'S'))
-                return true;  // elapsed time
-            i = close;
-        } else if (c == ';') {
-            return false;  // only the first section decides
-        } else if (std::strchr("dDmMyYhHsS", c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool isBuiltinDateFormat(unsigned id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
 class StylesHandler : public XmlHandler {
 public:
     std::vector<bool> dateStyle;  // by cell style index
@@ -299,12 +265,12 @@ public:
             const auto id = attribute(attributes, "numFmtId");
             const auto code = attribute(attributes, "formatCode");
             if (id && code)
-                customDate_.emplace_back(unsignedValue(id), isDateFormatCode(*code));
+                customDate_.emplace_back(unsignedValue(id), formatOfCode(*code) == ValueFormat::Date);
         } else if (isMain(name, "cellXfs")) {
             depthInCellXfs_ = 1;
         } else if (isMain(name, "xf") && depthInCellXfs_ == 1) {
             const unsigned format = unsignedValue(attribute(attributes, "numFmtId"));
-            bool date = isBuiltinDateFormat(format);
+            bool date = builtinFormat(format) == ValueFormat::Date;
             for (auto &[customId, customDate] : customDate_)
                 if (customId == format)
                     date = customDate;
@@ -571,7 +537,7 @@ private:
                 // A 1904 workbook counts its dates from 1904-01-01; give them
                 // the same serial number as any other workbook's dates.
                 if (workbook_.date1904 && style_ < dateStyle_.size() && dateStyle_[style_])
-                    *number += 1462;
+                    *number += kDays1904;
                 sheet_.addNumber(r, c, *number);
             } else {
                 sheet_.addUnknown(r, c, UnknownValue::Unreadable);

@@ -19,15 +19,6 @@ bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 bool nameEnds(char c) { return isSpace(c) || c == '/' || c == '>' || c == '='; }
 
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string_view> findAttribute(XmlAttributes attributes, std::string_view ns, std::string_view local)
