@@ -93,17 +93,8 @@ void readZipPackage(InputFile &file, SheetBuilder &builder)
         if (startsWith(type, "application/vnd.oasis.opendocument"))
             throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento OpenDocument, mas não uma planilha");
     }
-    if (zip.find("[Content_Types].xml")) {
-        if (zip.find("xl/workbook.bin"))
-            throw FormatError(ReadError::Reason::Unsupported,
-                              "o formato binário do Excel (.xlsb) não é suportado; salve a planilha como .xlsx");
-        bool workbook = false;
-        for (const ZipArchive::Entry &entry : zip.entries())
-            workbook = workbook || startsWith(lowerAscii(entry.name), "xl/");
-        if (workbook)
-            return readXlsx(zip, builder);
-        throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento do Office, mas não uma planilha");
-    }
+    if (zip.find("[Content_Types].xml"))
+        return readXlsx(zip, builder);
     if (zip.find("content.xml"))
         return readOds(zip, builder);
     throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é compactado (zip), mas não contém uma planilha");

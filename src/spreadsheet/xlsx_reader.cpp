@@ -6,6 +6,7 @@
 #include "spreadsheet/number_format.h"
 #include "spreadsheet/number_text.h"
 #include "spreadsheet/readers.h"
+#include "spreadsheet/text_encoding.h"
 #include "spreadsheet/xml_stream.h"
 
 #include <algorithm>
@@ -69,6 +70,10 @@ std::string resolveTarget(std::string_view sourceDirectory, std::string_view tar
 {
     std::string decoded;
     for (std::size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '\\') {  // as some Windows tools write them
+            decoded += '/';
+            continue;
+        }
         auto hex = [](char c) {
             return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         };
@@ -166,10 +171,15 @@ bool xmlTrue(std::optional<std::string_view> value)
 class WorkbookHandler : public XmlHandler {
 public:
     WorkbookInfo info;
+    bool isWorkbook = false;
 
     void startElement(const XmlName &name, XmlAttributes attributes) override
     {
-        if (isMain(name, "sheet")) {
+        if (depth_++ == 0) {
+            isWorkbook = isMain(name, "workbook");
+            if (!isWorkbook)
+                stop();
+        } else if (isMain(name, "sheet")) {
             auto id = findAttribute(attributes, kDocumentRelationships, "id");
             if (!id)
                 id = findAttribute(attributes, kDocumentRelationshipsStrict, "id");
@@ -180,8 +190,11 @@ public:
             info.recalculateOnLoad = xmlTrue(attribute(attributes, "fullCalcOnLoad"));
         }
     }
-    void endElement(const XmlName &) override {}
+    void endElement(const XmlName &) override { --depth_; }
     void characters(std::string_view) override {}
+
+private:
+    int depth_ = 0;
 };
 
 // ---- Text of string items ----------------------------------------------------
@@ -618,16 +631,23 @@ private:
 
 void readXlsx(ZipArchive &zip, SheetBuilder &sheet)
 {
+    // The package's relationships name the workbook part, wherever it lies;
+    // packages without them keep it in the usual place.
     std::string workbookPart = "xl/workbook.xml";
     const std::vector<Relationship> packageRelationships = readRelationships(zip, "");
     if (const Relationship *r = findByType(packageRelationships, "/officeDocument"))
         workbookPart = r->target;
+    if (endsWith(lowerAscii(workbookPart), ".bin") || zip.find("xl/workbook.bin"))
+        throw FormatError(ReadError::Reason::Unsupported,
+                          "o formato binário do Excel (.xlsb) não é suportado; salve a planilha como .xlsx");
     const ZipArchive::Entry *workbookEntry = zip.find(workbookPart);
     if (!workbookEntry)
-        throw FormatError(ReadError::Reason::NotAWorkbook, "o pacote não contém uma pasta de trabalho");
+        throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento do Office, mas não uma planilha");
 
     WorkbookHandler workbook;
     parseXmlPart(zip, *workbookEntry, workbook, kMaxPartBytes);
+    if (!workbook.isWorkbook)
+        throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento do Office, mas não uma planilha");
     const std::vector<Relationship> relationships = readRelationships(zip, workbookPart);
 
     // The first worksheet; chart sheets are no worksheets.
@@ -669,7 +689,7 @@ void readXlsx(ZipArchive &zip, SheetBuilder &sheet)
     if (const Relationship *strings = findByType(relationships, "/sharedStrings"))
         stringsEntry = zip.find(strings->target);
     if (!stringsEntry)
-        stringsEntry = zip.find("xl/sharedStrings.xml");
+        stringsEntry = zip.find(directoryOf(workbookPart) + "sharedStrings.xml");
     if (!stringsEntry)
         corrupt("a planilha usa textos compartilhados, mas falta a tabela deles no arquivo");
     SharedStringsHandler strings(keys);

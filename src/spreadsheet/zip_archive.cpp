@@ -1,6 +1,7 @@
 #include "spreadsheet/zip_archive.h"
 
 #include "spreadsheet/format_error.h"
+#include "spreadsheet/text_encoding.h"
 
 #include <zlib.h>
 
@@ -101,6 +102,8 @@ ZipArchive::ZipArchive(InputFile &file) : file_(file)
         if (directory.size() - p - 46 < nameLength + extraLength + commentLength)
             damaged();
         entry.name.assign(reinterpret_cast<const char *>(h + 46), nameLength);
+        // Some Windows tools write part names with backslashes.
+        std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
         // Sizes that do not fit in 32 bits are in the zip64 extra field.
         const unsigned char *extra = h + 46 + nameLength;
         for (std::size_t e = 0; e + 4 <= extraLength;) {
@@ -126,6 +129,17 @@ ZipArchive::ZipArchive(InputFile &file) : file_(file)
         p += 46 + nameLength + extraLength + commentLength;
         entries_.push_back(std::move(entry));
     }
+
+    // Two parts of one name (package names ignore case): which one the
+    // producer meant cannot be told, and readers disagree on it.
+    std::vector<std::string> names;
+    names.reserve(entries_.size());
+    for (const Entry &entry : entries_)
+        names.push_back(lowerAscii(entry.name));
+    std::sort(names.begin(), names.end());
+    const auto twice = std::adjacent_find(names.begin(), names.end());
+    if (twice != names.end())
+        corrupt("o arquivo compactado tem mais de uma parte com o nome \"" + *twice + "\"");
 }
 
 const ZipArchive::Entry *ZipArchive::find(std::string_view name) const

@@ -11,6 +11,7 @@
 #include <freexl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -143,6 +144,91 @@ std::string biff8(const std::function<void(BiffWriter &)> &fill)
     return book.file();
 }
 
+const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string kOfficeRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A relationships part: (id, type, target) each.
+std::string relationships(const std::vector<std::array<std::string, 3>> &items)
+{
+    std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const auto &[id, type, target] : items)
+        xml += "<Relationship Id=\"" + id + "\" Type=\"" + kOfficeRelationships + "/" + type + "\" Target=\"" + target + "\"/>";
+    return xml + "</Relationships>";
+}
+
+std::string workbookXml(std::string_view properties = {})
+{
+    return "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kOfficeRelationships + "\">" + std::string(properties) +
+           "<sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+}
+
+std::string worksheetXml(std::string_view rows)
+{
+    return "<worksheet xmlns=\"" + kMain + "\"><sheetData>" + std::string(rows) + "</sheetData></worksheet>";
+}
+
+// A package that keeps its workbook in a folder of its own, its sheet below
+// it and its styles beside it, all found through the relationships.
+std::string partsOutsideXl()
+{
+    test::ZipWriter zip;
+    zip.add("[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")
+        .add("_rels/.rels", relationships({{"rId1", "officeDocument", "/livro/pasta.xml"}}))
+        .add("livro/pasta.xml", workbookXml("<workbookPr date1904=\"1\"/>"))
+        .add("livro/_rels/pasta.xml.rels",
+             relationships({{"rId1", "worksheet", "folhas/f1.xml"}, {"rId2", "sharedStrings", "textos.xml"},
+                            {"rId3", "styles", "../estilos/e.xml"}}))
+        .add("livro/folhas/f1.xml", worksheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                                 "<c r=\"B1\" s=\"1\"><v>43844</v></c></row>"))
+        .add("livro/textos.xml", "<sst xmlns=\"" + kMain + "\"><si><t>Picanha</t></si></sst>")
+        .add("estilos/e.xml", "<styleSheet xmlns=\"" + kMain + "\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
+                              "</cellXfs></styleSheet>");
+    return zip.bytes();
+}
+
+std::string backslashNames()
+{
+    test::ZipWriter zip;
+    zip.add("[Content_Types].xml", "<Types/>")
+        .add("_rels\\.rels", relationships({{"rId1", "officeDocument", "xl\\workbook.xml"}}))
+        .add("xl\\workbook.xml", workbookXml())
+        .add("xl\\_rels\\workbook.xml.rels", relationships({{"rId1", "worksheet", "worksheets\\sheet1.xml"}}))
+        .add("xl\\worksheets\\sheet1.xml", worksheetXml("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>"));
+    return zip.bytes();
+}
+
+std::string twoPartsOfOneName()
+{
+    test::ZipWriter zip;
+    zip.add("[Content_Types].xml", "<Types/>")
+        .add("xl/workbook.xml", workbookXml())
+        .add("xl/_rels/workbook.xml.rels", relationships({{"rId1", "worksheet", "worksheets/sheet1.xml"}}))
+        .add("xl/worksheets/sheet1.xml", worksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"))
+        .add("XL/Worksheets/Sheet1.xml", worksheetXml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"));
+    return zip.bytes();
+}
+
+// A 1904 workbook: dates are moved to the 1900 count, durations and times
+// (numbers of days) are not.
+std::string xlsx1904()
+{
+    test::ZipWriter zip;
+    zip.add("[Content_Types].xml", "<Types/>")
+        .add("xl/workbook.xml", workbookXml("<workbookPr date1904=\"true\"/>"))
+        .add("xl/_rels/workbook.xml.rels",
+             relationships({{"rId1", "worksheet", "worksheets/sheet1.xml"}, {"rId2", "styles", "styles.xml"}}))
+        .add("xl/styles.xml",
+             "<styleSheet xmlns=\"" + kMain + "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"[h]:mm:ss\"/>"
+             "<numFmt numFmtId=\"165\" formatCode=\"dd/mm/yyyy\\ hh:mm\"/><numFmt numFmtId=\"166\" formatCode=\"mm:ss.0\"/>"
+             "</numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"46\"/><xf numFmtId=\"20\"/>"
+             "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>")
+        .add("xl/worksheets/sheet1.xml",
+             worksheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>10.632</v></c><c r=\"B1\" s=\"2\"><v>10.632</v></c>"
+                          "<c r=\"C1\" s=\"3\"><v>0.5</v></c><c r=\"D1\" s=\"4\"><v>43844.5</v></c>"
+                          "<c r=\"E1\" s=\"5\"><v>0.01</v></c><c r=\"F1\" s=\"6\"><f>A1</f><v>43844</v></c></row>"));
+    return zip.bytes();
+}
+
 const std::vector<Case> &cases()
 {
     static const std::vector<Case> table = {
@@ -233,6 +319,15 @@ const std::vector<Case> &cases()
              return test::compoundFile({{"Workbook", stream}});
          },
          nullptr, {}, Refusal{Reason::Corrupt, "danificad"}},
+        // ---- .xlsx packages ----------------------------------------------------
+        {"parts outside xl/, found through the relationships", "fora-de-xl.xlsx", partsOutsideXl, "A1:B1",
+         {{"A1", kText, 0, "Picanha"}, {"B1", kNumber, 45306}}},
+        {"part names written with backslashes", "barras.xlsx", backslashNames, "A1:A1", {{"A1", kNumber, 7}}},
+        {"two parts of one name", "duas-partes.xlsx", twoPartsOfOneName, nullptr, {},
+         Refusal{Reason::Corrupt, "xl/worksheets/sheet1.xml"}},
+        {"1904 dates moved, durations and times kept", "datas1904.xlsx", xlsx1904, "A1:F1",
+         {{"A1", kNumber, 10.632}, {"B1", kNumber, 10.632}, {"C1", kNumber, 0.5}, {"D1", kNumber, 45306.5},
+          {"E1", kNumber, 0.01}, {"F1", kNumber, 45306}}},
     };
     return table;
 }
