@@ -396,6 +396,10 @@ public:
             if (inInline_)
                 inline_.start(name);
             else if (isMain(name, "v")) {
+                // Two values would be read as one ("1" and "2" as 12).
+                if (hasValue_)
+                    corrupt("a célula " + cellAddress(static_cast<int>(cellRow_) + 1, static_cast<int>(cellColumn_) + 1) +
+                            " tem mais de um valor no arquivo");
                 hasValue_ = true;
                 inValue_ = true;
             } else if (isMain(name, "f"))

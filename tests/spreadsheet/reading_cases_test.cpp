@@ -328,6 +328,30 @@ const std::vector<Case> &cases()
         {"1904 dates moved, durations and times kept", "datas1904.xlsx", xlsx1904, "A1:F1",
          {{"A1", kNumber, 10.632}, {"B1", kNumber, 10.632}, {"C1", kNumber, 0.5}, {"D1", kNumber, 45306.5},
           {"E1", kNumber, 0.01}, {"F1", kNumber, 45306}}},
+        // ---- values that would be read wrongly without a word -----------------
+        {".xlsx cell with two values", "dois-valores.xlsx",
+         [] { return test::xlsxPackage(worksheetXml("<row r=\"2\"><c r=\"B2\"><v>1</v><v>2</v></c></row>")); }, nullptr,
+         {}, Refusal{Reason::Corrupt, "B2"}},
+        {".xlsx cell reference given twice", "repetida.xlsx",
+         [] {
+             return test::xlsxPackage(worksheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"C1\"><v>5</v></c></row>"
+                                                   "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C1\"><v>9</v></c></row>"));
+         },
+         nullptr, {}, Refusal{Reason::Corrupt, "C1"}},
+        {".ods cell repeated a negative number of times", "negativa.ods",
+         [] {
+             return test::odsPackage("<table:table><table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                                     "<table:table-cell table:number-columns-repeated=\"-3\" office:value-type=\"float\" office:value=\"2\"/>"
+                                     "<table:table-cell office:value-type=\"float\" office:value=\"3\"/></table:table-row></table:table>");
+         },
+         nullptr, {}, Refusal{Reason::Corrupt, "B1"}},
+        {".ods row repeated a negative number of times", "linhas-negativas.ods",
+         [] {
+             return test::odsPackage("<table:table><table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/>"
+                                     "</table:table-row><table:table-row table:number-rows-repeated=\"-2\">"
+                                     "<table:table-cell office:value-type=\"float\" office:value=\"2\"/></table:table-row></table:table>");
+         },
+         nullptr, {}, Refusal{Reason::Corrupt, "linha 2"}},
     };
     return table;
 }
