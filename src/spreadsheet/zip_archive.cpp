@@ -106,7 +106,7 @@ ZipArchive::ZipArchive(InputFile &file) : source_(std::make_unique<Source>(file)
     zip_error_init(&error);
     zip_source_t *source = zip_source_function_create(Source::callback, source_.get(), &error);
     if (source)
-        zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+        zip_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
     const int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
     if (!zip_) {
@@ -114,7 +114,7 @@ ZipArchive::ZipArchive(InputFile &file) : source_(std::make_unique<Source>(file)
         failed(code, {});
     }
 
-    const zip_int64_t count = zip_get_num_entries(zip_, 0);
+    const zip_int64_t count = zip_get_num_entries(zip_.get(), 0);
     if (count < 0)
         damaged();
     if (count > kMaxEntries)
@@ -122,7 +122,7 @@ ZipArchive::ZipArchive(InputFile &file) : source_(std::make_unique<Source>(file)
     entries_.reserve(static_cast<std::size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 || !stat.name)
+        if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 || !stat.name)
             damaged();
         Entry entry;
         entry.name = stat.name;
@@ -147,11 +147,9 @@ ZipArchive::ZipArchive(InputFile &file) : source_(std::make_unique<Source>(file)
         corrupt("o arquivo compactado tem mais de uma parte com o nome \"" + *twice + "\"");
 }
 
-ZipArchive::~ZipArchive()
-{
-    if (zip_)
-        zip_discard(zip_);
-}
+ZipArchive::~ZipArchive() = default;
+
+void ZipArchive::Discard::operator()(zip_t *archive) const { zip_discard(archive); }
 
 const ZipArchive::Entry *ZipArchive::find(std::string_view name) const
 {
@@ -174,9 +172,9 @@ void ZipArchive::read(const Entry &entry, const std::function<bool(std::string_v
     if (entry.size > limit)
         tooLarge("a parte \"" + entry.name + "\" é grande demais (" + std::to_string(entry.size >> 20) + " MB)");
 
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> part(zip_fopen_index(zip_, entry.index, 0), zip_fclose);
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> part(zip_fopen_index(zip_.get(), entry.index, 0), zip_fclose);
     if (!part)
-        failed(zip_error_code_zip(zip_get_error(zip_)), entry.name);
+        failed(zip_error_code_zip(zip_get_error(zip_.get())), entry.name);
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t produced = 0;
     for (;;) {

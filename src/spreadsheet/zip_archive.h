@@ -49,8 +49,12 @@ public:
     struct Source;
 
 private:
+    struct Discard {
+        void operator()(struct zip *archive) const;
+    };
     std::unique_ptr<Source> source_;
-    struct zip *zip_ = nullptr;
+    // Freed even when the constructor throws (a damaged or ambiguous directory).
+    std::unique_ptr<struct zip, Discard> zip_;
     std::vector<Entry> entries_;
 };
 

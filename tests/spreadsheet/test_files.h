@@ -63,8 +63,8 @@ std::string compoundFile(const std::vector<std::pair<std::string, std::string>> 
 // An .xls workbook stream written record by record, as BIFF8 (Excel 97 and
 // later) or BIFF5 (Excel 5 and 95): globals (code page, date system, number
 // formats, cell styles, sheets, shared strings) and then each sheet's cells.
-// Texts are given in UTF-8; BIFF5 texts are written in Windows-1252 unless
-// raw bytes are given.
+// Texts are given in UTF-8; BIFF5 texts are written one byte a character
+// (Latin-1 only) unless raw bytes are given.
 class BiffWriter {
 public:
     explicit BiffWriter(int version = 8);
