@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,7 +86,8 @@ std::string everyBiff8Record()
 }
 
 // Enough distinct texts for the shared-string table to run on through
-// several CONTINUE records, some cut in the middle of their characters.
+// several CONTINUE records, texts of one byte and of two bytes a character
+// cut in the middle.
 std::string sharedStringsOverContinue()
 {
     BiffWriter book;
@@ -93,7 +95,7 @@ std::string sharedStringsOverContinue()
     for (int i = 0; i < 600; ++i) {
         const std::string n = std::to_string(i);
         book.text(static_cast<std::uint16_t>(i), 0, "Produto " + n + " " + repeated("x", i % 40));
-        book.text(static_cast<std::uint16_t>(i), 1, "Peça " + n + " " + repeated("ç", i % 30) + (i % 7 ? "" : " ₢"));
+        book.text(static_cast<std::uint16_t>(i), 1, "Peça " + n + " " + repeated("ç", i % 30) + " ₢");
     }
     return book.file();
 }
@@ -243,8 +245,8 @@ const std::vector<Case> &cases()
          std::nullopt, true, 5},
         {"Excel 97: shared strings over CONTINUE records", "textos.xls", sharedStringsOverContinue, "A1:B600",
          {{"A1", kText, 0, "Produto 0 "}, {"B1", kText, 0, "Peça 0  ₢"},
-          {"A300", kText, 0, "Produto 299 " + std::string(19, 'x')}, {"B599", kText, 0, "Peça 598 " + repeated("ç", 28)},
-          {"A600", kText, 0, "Produto 599 " + std::string(39, 'x')}, {"B600", kText, 0, "Peça 599 " + repeated("ç", 29)}},
+          {"A300", kText, 0, "Produto 299 " + std::string(19, 'x')}, {"B599", kText, 0, "Peça 598 " + repeated("ç", 28) + " ₢"},
+          {"A600", kText, 0, "Produto 599 " + std::string(39, 'x')}, {"B600", kText, 0, "Peça 599 " + repeated("ç", 29) + " ₢"}},
          std::nullopt, true},
         {"Excel 95, Western code page", "excel95.xls", [] { return excel95(1252, "Pre\xE7o \x80"); }, "A1:B3",
          {{"A1", kText, 0, "Preço €"}, {"B1", kNumber, 3.25}, {"A2", kNumber, 42}, {"B2", kNumber, 84},
@@ -441,7 +443,7 @@ struct FreexlCell {
 };
 
 // Every cell that libfreexl gives a value, or nullopt when it cannot read the file.
-std::optional<std::vector<FreexlCell>> readWithFreexl(const std::string &path, std::vector<std::string> &texts)
+std::optional<std::vector<FreexlCell>> readWithFreexl(const std::string &path, std::deque<std::string> &texts)
 {
     const void *handle = nullptr;
     if (freexl_open(path.c_str(), &handle) != FREEXL_OK || freexl_select_active_worksheet(handle, 0) != FREEXL_OK) {
@@ -453,7 +455,6 @@ std::optional<std::vector<FreexlCell>> readWithFreexl(const std::string &path, s
     freexl_worksheet_dimensions(handle, &rows, &columns);
     std::vector<FreexlCell> cells;
     texts.clear();
-    texts.reserve(std::size_t(rows) * columns);
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue value;
@@ -474,7 +475,7 @@ std::optional<std::vector<FreexlCell>> readWithFreexl(const std::string &path, s
 void expectSameAsFreexl(const std::string &path, int formulaCells)
 {
     const Sheet sheet = readFirstSheet(path);
-    std::vector<std::string> texts;
+    std::deque<std::string> texts;  // keeps the texts where the cells point
     const std::optional<std::vector<FreexlCell>> theirs = readWithFreexl(path, texts);
     ASSERT_TRUE(theirs) << "libfreexl does not read it";
     int ours = 0;
