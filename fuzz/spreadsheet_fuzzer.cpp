@@ -12,7 +12,8 @@
 
 namespace {
 
-// libfreexl only opens files by name, so every input goes through a file.
+// readFirstSheet takes a path, as the import gives it, so every input goes
+// through a file.
 const std::string &scratchFile()
 {
     static const std::string path = [] {

@@ -1,7 +1,11 @@
-// Runs our streaming XML parser and expat side by side on the same bytes.
-// Where expat reads a well-formed document, ours must give the same
-// elements, attributes and text, however the input is cut into pieces;
-// where expat refuses it, ours may refuse it too, but must not crash.
+// The XML layer of the package readers (expat fed in pieces as the inflater
+// hands them over, names split into namespace and local name, handler
+// exceptions carried across expat, a stop honoured) against plain expat fed
+// the whole input at once. Where plain expat reads a document, the layer must
+// give the same elements, attributes and text however the input is cut, and
+// where it refuses one, the layer must refuse it too; the only differences
+// allowed are the layer's own rules: a DTD is refused, Windows-1252 is read.
+// A handler that stops at some element must see exactly the events before it.
 
 #include "spreadsheet/format_error.h"
 #include "spreadsheet/xml_stream.h"
@@ -91,6 +95,36 @@ bool expatReads(std::string_view input, std::string &events)
     return ok;
 }
 
+// Stops after the n-th element has started.
+class Stopping : public Transcript {
+public:
+    explicit Stopping(int n) : left_(n) {}
+    void startElement(const XmlName &name, XmlAttributes attributes) override
+    {
+        Transcript::startElement(name, attributes);
+        if (--left_ == 0)
+            stop();
+    }
+
+private:
+    int left_;
+};
+
+// The layer's transcript, or nullopt when it refused the input.
+bool layerReads(std::string_view input, std::size_t piece, Transcript &transcript)
+{
+    try {
+        XmlParser parser(transcript, "fuzz.xml");
+        for (std::size_t at = 0; at < input.size(); at += piece)
+            parser.feed(input.substr(at, piece));
+        parser.finish();
+        transcript.flush();
+        return true;
+    } catch (const FormatError &) {
+        return false;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -102,26 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
 
     Transcript ours;
-    bool oursOk = true;
-    try {
-        XmlParser parser(ours, "fuzz.xml");
-        for (std::size_t at = 0; at < input.size(); at += piece)
-            parser.feed(input.substr(at, piece));
-        parser.finish();
-        ours.flush();
-    } catch (const FormatError &) {
-        oursOk = false;
-    }
-
+    const bool oursOk = layerReads(input, piece, ours);
     std::string theirs;
-    if (!expatReads(input, theirs))
+    const bool theirsOk = expatReads(input, theirs);
+
+    const bool dtd = input.find("<!DOCTYPE") != std::string_view::npos;
+    const bool ownEncoding = input.find("1252") != std::string_view::npos;
+    if (dtd || ownEncoding)
         return 0;
-    // What ours refuses on purpose: a DTD, encodings it does not read.
-    if (input.find("<!") != std::string_view::npos && input.find("DOCTYPE") != std::string_view::npos)
-        return 0;
-    if (input.find("encoding") != std::string_view::npos)
-        return 0;
-    if (!oursOk || ours.text != theirs)
+    if (oursOk != theirsOk || (oursOk && ours.text != theirs))
         std::abort();
+    if (oursOk) {
+        // A stop ends the events where the handler asked.
+        Stopping stopping(2);
+        if (!layerReads(input, piece, stopping) || theirs.compare(0, stopping.text.size(), stopping.text) != 0)
+            std::abort();
+    }
     return 0;
 }

@@ -29,16 +29,27 @@ constexpr std::string_view kManifest = "urn:oasis:names:tc:opendocument:xmlns:ma
 
 constexpr std::uint64_t kBeyondTheSheet = 1ull << 48;
 
-// A repeat count; anything unreadable counts once, as the office suite does.
-std::uint64_t repeatCount(std::optional<std::string_view> text)
+// A repeat count: a whole number from 1; nullopt for anything else.
+std::optional<std::uint64_t> repeatCount(std::string_view text)
+{
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || text.front() == '-' || end != text.data() + text.size() || n == 0)
+        return std::nullopt;
+    // Past this, every count is beyond the sheet's end all the same.
+    return ec == std::errc() ? std::min<std::uint64_t>(n, 1ull << 40) : 1ull << 40;
+}
+
+// A row or cell repeated a negative or unreadable number of times would put
+// every cell after it somewhere else: the file is refused, naming the place.
+template <typename Where>
+std::uint64_t requiredRepeat(std::optional<std::string_view> text, Where where)
 {
     if (!text)
         return 1;
-    std::uint64_t n = 0;
-    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
-    if (ec != std::errc() || end != text->data() + text->size() || n == 0)
-        return 1;
-    return std::min<std::uint64_t>(n, 1ull << 40);
+    if (std::optional<std::uint64_t> n = repeatCount(*text))
+        return *n;
+    corrupt(where() + " diz que se repete \"" + std::string(*text) + "\" vezes, o que não é uma contagem");
 }
 
 std::optional<double> parseValue(std::optional<std::string_view> text)
@@ -83,7 +94,8 @@ public:
         if (name.ns != kTable)
             return;
         if (name.local == "table-row") {
-            rowRepeat_ = repeatCount(findAttribute(attributes, kTable, "number-rows-repeated"));
+            rowRepeat_ = requiredRepeat(findAttribute(attributes, kTable, "number-rows-repeated"),
+                                        [&] { return "a linha " + std::to_string(row_ + 1); });
             column_ = 0;
             rowHasCells_ = false;
         } else if (name.local == "table-cell" || name.local == "covered-table-cell") {
@@ -117,6 +129,14 @@ public:
     }
 
 private:
+    // The cell being read, as the spreadsheet application names it.
+    std::string placeName() const
+    {
+        if (row_ >= static_cast<std::uint64_t>(kMaxRows) || column_ >= static_cast<std::uint64_t>(kMaxColumns))
+            return "fora da planilha";
+        return cellAddress(static_cast<int>(row_) + 1, static_cast<int>(column_) + 1);
+    }
+
     std::uint32_t rowIndex() const
     {
         if (row_ >= static_cast<std::uint64_t>(kMaxRows))
@@ -154,7 +174,7 @@ private:
                 }
             } else if (n.ns == kTable) {
                 if (n.local == "number-columns-repeated")
-                    columnRepeat_ = repeatCount(a.value);
+                    columnRepeat_ = requiredRepeat(a.value, [&] { return "a célula " + placeName(); });
                 else if (n.local == "formula")
                     hasFormula_ = true;
             } else if (n.ns == kCalcExtension && n.local == "value-type") {
@@ -202,7 +222,8 @@ private:
             inParagraph_ = true;
         } else if (inParagraph_ && wantText_) {
             if (name.local == "s") {
-                std::uint64_t count = repeatCount(findAttribute(attributes, kText, "c"));
+                const auto c = findAttribute(attributes, kText, "c");
+                const std::uint64_t count = c ? repeatCount(*c).value_or(1) : 1;
                 for (std::uint64_t i = 0; i < count && text_.size() <= kMaxCellTextBytes; ++i)
                     text_ += ' ';
             } else if (name.local == "tab") {

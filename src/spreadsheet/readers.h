@@ -17,7 +17,6 @@ inline constexpr std::uint64_t kMaxPartBytes = 1ull << 30;
 void readXlsx(ZipArchive &zip, SheetBuilder &sheet);
 void readOds(ZipArchive &zip, SheetBuilder &sheet);
 void readCsv(InputFile &file, SheetBuilder &sheet);
-// libfreexl opens the file by its path.
-void readXls(const std::string &path, InputFile &file, SheetBuilder &sheet);
+void readXls(InputFile &file, SheetBuilder &sheet);
 
 }  // namespace korva::spreadsheet

@@ -4,6 +4,7 @@
 #include "spreadsheet/format_error.h"
 #include "spreadsheet/number_text.h"
 #include "spreadsheet/readers.h"
+#include "spreadsheet/text_encoding.h"
 #include "spreadsheet/zip_archive.h"
 
 #include <algorithm>
@@ -82,15 +83,6 @@ namespace {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string lowerAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 void readZipPackage(InputFile &file, SheetBuilder &builder)
 {
     ZipArchive zip(file);
@@ -101,17 +93,8 @@ void readZipPackage(InputFile &file, SheetBuilder &builder)
         if (startsWith(type, "application/vnd.oasis.opendocument"))
             throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento OpenDocument, mas não uma planilha");
     }
-    if (zip.find("[Content_Types].xml")) {
-        if (zip.find("xl/workbook.bin"))
-            throw FormatError(ReadError::Reason::Unsupported,
-                              "o formato binário do Excel (.xlsb) não é suportado; salve a planilha como .xlsx");
-        bool workbook = false;
-        for (const ZipArchive::Entry &entry : zip.entries())
-            workbook = workbook || startsWith(lowerAscii(entry.name), "xl/");
-        if (workbook)
-            return readXlsx(zip, builder);
-        throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento do Office, mas não uma planilha");
-    }
+    if (zip.find("[Content_Types].xml"))
+        return readXlsx(zip, builder);
     if (zip.find("content.xml"))
         return readOds(zip, builder);
     throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é compactado (zip), mas não contém uma planilha");
@@ -127,7 +110,7 @@ bool looksLikeText(std::string_view head)
     return true;
 }
 
-void readAnyFormat(const std::string &path, InputFile &file, SheetBuilder &builder)
+void readAnyFormat(InputFile &file, SheetBuilder &builder)
 {
     if (file.size() == 0)
         throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo está vazio");
@@ -141,7 +124,7 @@ void readAnyFormat(const std::string &path, InputFile &file, SheetBuilder &build
         // A password-protected .xlsx is an encrypted package inside a compound file.
         if (compound.hasStream("EncryptedPackage"))
             throw FormatError(ReadError::Reason::Encrypted, "a pasta de trabalho está protegida por senha");
-        return readXls(path, file, builder);
+        return readXls(file, builder);
     }
     // Excel 2.x to 4.0 wrote bare BIFF records, without the compound file.
     if (head.size() >= 4 && head[0] == '\x09' &&
@@ -176,7 +159,7 @@ Sheet readFirstSheet(const std::string &path)
     try {
         InputFile file(path);
         SheetBuilder builder;
-        readAnyFormat(path, file, builder);
+        readAnyFormat(file, builder);
         return builder.finish(path);
     } catch (const FormatError &e) {
         throw ReadError(e.reason(), path, e.what());

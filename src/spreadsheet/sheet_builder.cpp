@@ -199,19 +199,14 @@ Sheet SheetBuilder::finish(std::string path)
     sheet_ = Sheet();
     sheet.path_ = std::move(path);
     auto &cells = sheet.cells_;
-    if (!sorted_) {
-        std::stable_sort(cells.begin(), cells.end(), before);
-        // Of a cell given twice, the last one given stands.
-        std::vector<Sheet::Stored> unique;
-        unique.reserve(cells.size());
-        for (const Sheet::Stored &cell : cells) {
-            if (!unique.empty() && unique.back().row == cell.row && unique.back().column == cell.column)
-                unique.back() = cell;
-            else
-                unique.push_back(cell);
-        }
-        cells = std::move(unique);
-    }
+    if (!sorted_)
+        std::sort(cells.begin(), cells.end(), before);
+    const auto twice = std::adjacent_find(cells.begin(), cells.end(), [](const Sheet::Stored &a, const Sheet::Stored &b) {
+        return a.row == b.row && a.column == b.column;
+    });
+    if (twice != cells.end())
+        corrupt("a célula " + cellAddress(static_cast<int>(twice->row) + 1, static_cast<int>(twice->column) + 1) +
+                " aparece mais de uma vez no arquivo");
     sorted_ = true;
     if (cells.empty())
         return sheet;

@@ -15,7 +15,8 @@ namespace korva::spreadsheet {
 class SheetBuilder {
 public:
     // Rows and columns are 0-based positions on the sheet. A cell given twice
-    // keeps the value given last.
+    // is an error (finish throws, naming it): no producer writes one, and
+    // taking either value would be a guess.
     void addNumber(std::uint32_t row, std::uint32_t column, double value);
     void addBoolean(std::uint32_t row, std::uint32_t column, bool value);
     void addText(std::uint32_t row, std::uint32_t column, std::string_view text);

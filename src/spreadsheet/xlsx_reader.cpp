@@ -3,14 +3,15 @@
 // hundreds of megabytes, and only the cells found in it are kept.
 
 #include "spreadsheet/format_error.h"
+#include "spreadsheet/number_format.h"
 #include "spreadsheet/number_text.h"
 #include "spreadsheet/readers.h"
+#include "spreadsheet/text_encoding.h"
 #include "spreadsheet/xml_stream.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ std::string resolveTarget(std::string_view sourceDirectory, std::string_view tar
 {
     std::string decoded;
     for (std::size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == '\\') {  // as some Windows tools write them
+            decoded += '/';
+            continue;
+        }
         auto hex = [](char c) {
             return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         };
@@ -166,10 +171,15 @@ bool xmlTrue(std::optional<std::string_view> value)
 class WorkbookHandler : public XmlHandler {
 public:
     WorkbookInfo info;
+    bool isWorkbook = false;
 
     void startElement(const XmlName &name, XmlAttributes attributes) override
     {
-        if (isMain(name, "sheet")) {
+        if (depth_++ == 0) {
+            isWorkbook = isMain(name, "workbook");
+            if (!isWorkbook)
+                stop();
+        } else if (isMain(name, "sheet")) {
             auto id = findAttribute(attributes, kDocumentRelationships, "id");
             if (!id)
                 id = findAttribute(attributes, kDocumentRelationshipsStrict, "id");
@@ -180,8 +190,11 @@ public:
             info.recalculateOnLoad = xmlTrue(attribute(attributes, "fullCalcOnLoad"));
         }
     }
-    void endElement(const XmlName &) override {}
+    void endElement(const XmlName &) override { --depth_; }
     void characters(std::string_view) override {}
+
+private:
+    int depth_ = 0;
 };
 
 // ---- Text of string items ----------------------------------------------------
@@ -255,40 +268,6 @@ private:
 
 // ---- Styles: which cells show dates (only needed for 1904 workbooks) ---------
 
-bool isDateFormatCode(std::string_view code)
-{
-    bool quoted = false;
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        char c = code[i];
-        if (quoted) {
-            quoted = c != '"';
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '\\' || c == '_' || c == '*') {
-            ++i;  // the next character is literal
-        } else if (c == '[') {
-            std::size_t close = code.find(']', i);
-            if (close == std::string_view::npos)
-                return false;
-            std::string_view inside = code.substr(i + 1, close - i - 1);
-            if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 'm' || inside[0] == 'M' ||
-                                    inside[0] == 's' || inside[0] == 'S'))
-                return true;  // elapsed time
-            i = close;
-        } else if (c == ';') {
-            return false;  // only the first section decides
-        } else if (std::strchr("dDmMyYhHsS", c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool isBuiltinDateFormat(unsigned id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
 class StylesHandler : public XmlHandler {
 public:
     std::vector<bool> dateStyle;  // by cell style index
@@ -299,12 +278,12 @@ public:
             const auto id = attribute(attributes, "numFmtId");
             const auto code = attribute(attributes, "formatCode");
             if (id && code)
-                customDate_.emplace_back(unsignedValue(id), isDateFormatCode(*code));
+                customDate_.emplace_back(unsignedValue(id), formatOfCode(*code) == ValueFormat::Date);
         } else if (isMain(name, "cellXfs")) {
             depthInCellXfs_ = 1;
         } else if (isMain(name, "xf") && depthInCellXfs_ == 1) {
             const unsigned format = unsignedValue(attribute(attributes, "numFmtId"));
-            bool date = isBuiltinDateFormat(format);
+            bool date = builtinFormat(format) == ValueFormat::Date;
             for (auto &[customId, customDate] : customDate_)
                 if (customId == format)
                     date = customDate;
@@ -417,6 +396,10 @@ public:
             if (inInline_)
                 inline_.start(name);
             else if (isMain(name, "v")) {
+                // Two values would be read as one ("1" and "2" as 12).
+                if (hasValue_)
+                    corrupt("a célula " + cellAddress(static_cast<int>(cellRow_) + 1, static_cast<int>(cellColumn_) + 1) +
+                            " tem mais de um valor no arquivo");
                 hasValue_ = true;
                 inValue_ = true;
             } else if (isMain(name, "f"))
@@ -571,7 +554,7 @@ private:
                 // A 1904 workbook counts its dates from 1904-01-01; give them
                 // the same serial number as any other workbook's dates.
                 if (workbook_.date1904 && style_ < dateStyle_.size() && dateStyle_[style_])
-                    *number += 1462;
+                    *number += kDays1904;
                 sheet_.addNumber(r, c, *number);
             } else {
                 sheet_.addUnknown(r, c, UnknownValue::Unreadable);
@@ -652,16 +635,23 @@ private:
 
 void readXlsx(ZipArchive &zip, SheetBuilder &sheet)
 {
+    // The package's relationships name the workbook part, wherever it lies;
+    // packages without them keep it in the usual place.
     std::string workbookPart = "xl/workbook.xml";
     const std::vector<Relationship> packageRelationships = readRelationships(zip, "");
     if (const Relationship *r = findByType(packageRelationships, "/officeDocument"))
         workbookPart = r->target;
+    if (endsWith(lowerAscii(workbookPart), ".bin") || zip.find("xl/workbook.bin"))
+        throw FormatError(ReadError::Reason::Unsupported,
+                          "o formato binário do Excel (.xlsb) não é suportado; salve a planilha como .xlsx");
     const ZipArchive::Entry *workbookEntry = zip.find(workbookPart);
     if (!workbookEntry)
-        throw FormatError(ReadError::Reason::NotAWorkbook, "o pacote não contém uma pasta de trabalho");
+        throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento do Office, mas não uma planilha");
 
     WorkbookHandler workbook;
     parseXmlPart(zip, *workbookEntry, workbook, kMaxPartBytes);
+    if (!workbook.isWorkbook)
+        throw FormatError(ReadError::Reason::NotAWorkbook, "o arquivo é um documento do Office, mas não uma planilha");
     const std::vector<Relationship> relationships = readRelationships(zip, workbookPart);
 
     // The first worksheet; chart sheets are no worksheets.
@@ -703,7 +693,7 @@ void readXlsx(ZipArchive &zip, SheetBuilder &sheet)
     if (const Relationship *strings = findByType(relationships, "/sharedStrings"))
         stringsEntry = zip.find(strings->target);
     if (!stringsEntry)
-        stringsEntry = zip.find("xl/sharedStrings.xml");
+        stringsEntry = zip.find(directoryOf(workbookPart) + "sharedStrings.xml");
     if (!stringsEntry)
         corrupt("a planilha usa textos compartilhados, mas falta a tabela deles no arquivo");
     SharedStringsHandler strings(keys);

@@ -1,23 +1,22 @@
 #pragma once
-// A streaming XML parser for the parts of workbook packages. It is fed the
-// part piece by piece as it is inflated, keeps only the unfinished tag in
-// memory, and resolves namespaces. It reads what workbook producers write
-// (UTF-8, UTF-16 or an 8-bit Latin encoding; elements, attributes, character
-// and entity references, CDATA, comments, processing instructions) and
-// refuses a DTD: no workbook part has one, and entity tricks live there.
-//
-// It exists for speed: a general parser spent two thirds of the time of
-// reading a 100,000-row .ods, whose content.xml is over 50 MB.
+// The XML of workbook packages, streamed through expat: each part is fed
+// piece by piece as it is inflated, and only the unfinished token stays in
+// memory. Namespaces are resolved; UTF-8, UTF-16, ISO-8859-1 and
+// Windows-1252 are read. A DTD is refused (no workbook part has one, and
+// entity tricks live there), expat's guard against entity expansion is set all
+// the same, and a single token of megabytes is refused.
 
 #include "spreadsheet/zip_archive.h"
 
 #include <cstdint>
-#include <deque>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct XML_ParserStruct;
 
 namespace korva::spreadsheet {
 
@@ -59,66 +58,32 @@ class XmlParser {
 public:
     // `partName` names the part in error messages.
     XmlParser(XmlHandler &handler, std::string partName);
+    ~XmlParser();
+    XmlParser(const XmlParser &) = delete;
+    XmlParser &operator=(const XmlParser &) = delete;
 
     // Parses what the piece completes. Throws FormatError (Corrupt for
-    // malformed XML, TooLarge for a single tag or comment of megabytes,
-    // Unsupported for an encoding we do not read); exceptions of the handler
-    // pass through. Does nothing once the handler has stopped.
+    // malformed XML or a DTD, TooLarge for a single tag or comment of
+    // megabytes, Unsupported for an encoding we do not read); exceptions of
+    // the handler pass through. Does nothing once the handler has stopped.
     void feed(std::string_view piece);
     // The end of the part: everything opened must have been closed.
     void finish();
 
 private:
-    struct Binding {
-        std::string prefix;
-        std::string uri;
-    };
-    struct Open {
-        std::size_t nameOffset;   // of its qualified name in names_
-        std::size_t bindings;     // namespace bindings it declared
-        std::string_view ns;
-    };
-    struct RawAttribute {
-        std::string_view name;
-        std::string_view value;
-    };
-    enum class Encoding { Unknown, Utf8, Latin, Utf16Le, Utf16Be };
-
-    void append(std::string_view piece, bool last);
-    void parse(bool last);
-    bool parseText(bool last);
-    bool parseMarkup(bool last);
-    bool startTag(std::size_t end);
-    void endTag(std::size_t end);
-    void declaration(std::string_view text);
-    std::string_view resolve(std::string_view prefix) const;
-    void decode(std::string_view raw, bool attribute, std::string &out) const;
-    void deliverText(std::string_view raw);
-    [[noreturn]] void malformed(const std::string &what) const;
+    struct Callbacks;
+    void parse(const char *data, std::size_t size, bool last);
+    [[noreturn]] void fail(const std::string &what) const;
 
     XmlHandler &handler_;
     std::string partName_;
-    Encoding encoding_ = Encoding::Unknown;
-    bool encodingKnown_ = false;
-    std::string head_;            // the first bytes, until the encoding is known
-    std::string pendingBytes_;    // an incomplete UTF-16 unit or pair
-    std::string buffer_;
-    std::size_t position_ = 0;
-    std::uint64_t consumed_ = 0;  // bytes dropped from the front of buffer_
-    // Where the search for the end of the current unfinished token resumes.
-    std::size_t resume_ = 0;
-    char quote_ = 0;
-    bool crPending_ = false;
-    bool sawRoot_ = false;
-    bool firstToken_ = true;
-    std::deque<Binding> bindings_;
-    std::vector<Open> open_;
-    std::string names_;
-    std::vector<RawAttribute> raw_;
-    std::vector<std::pair<std::size_t, std::size_t>> spans_;  // of decoded values in decoded_
+    XML_ParserStruct *parser_;
+    std::exception_ptr failure_;
+    bool doctype_ = false;
+    // Bytes given to the parser since it last reported anything: what one
+    // unfinished tag, comment or declaration holds in memory.
+    std::uint64_t sinceEvent_ = 0;
     std::vector<XmlAttribute> attributes_;
-    std::string decoded_;
-    std::string text_;
 };
 
 // Parses `entry` of the package with `handler`, inflating it to the end even

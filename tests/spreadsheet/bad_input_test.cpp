@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -207,6 +208,30 @@ TEST(BadInput, EachGivesAnErrorNamingTheFileAndTheReason)
         SCOPED_TRACE(bad.name);
         expectReadError(dir.write(bad.file, bad.bytes()), bad.reason);
     }
+}
+
+// Inputs that once crashed a reader (or a library it used), kept where the
+// fuzz script replays them; under the sanitizers a memory fault fails here.
+TEST(BadInput, FuzzFindingsEndInASheetOrAReadError)
+{
+    const std::filesystem::path findings = KORVA_FUZZ_FINDINGS;
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(findings)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        try {
+            const Sheet sheet = readFirstSheet(entry.path().string());
+            for (int r = 1; r <= sheet.rowCount() && r <= 64; ++r)
+                for (int c = 1; c <= sheet.columnCount() && c <= 16; ++c)
+                    try {
+                        (void)sheet.cell(r, c).display();
+                    } catch (const ReadError &) {
+                    }
+        } catch (const ReadError &e) {
+            EXPECT_FALSE(e.detail().empty());
+        }
+    }
+    EXPECT_GT(files, 0) << "no findings in " << findings;
 }
 
 TEST(BadInput, AMissingFileOrAFolderIsNamedAsSuch)

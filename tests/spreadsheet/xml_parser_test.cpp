@@ -1,4 +1,4 @@
-// The streaming XML parser of the package readers. Every document is also
+// The XML layer of the package readers over expat. Every document is also
 // fed in pieces of 1, 2, 3 and 7 bytes: the parts arrive as the inflater
 // hands them over, and tags, references, line ends and UTF-16 pairs get cut.
 
@@ -120,6 +120,15 @@ TEST(XmlParser, RefusesWhatIsNoWellFormedDocument)
         {"value without quotes", "<a x=1/>", ReadError::Reason::Corrupt},
         {"'<' in a tag", "<a <b/>", ReadError::Reason::Corrupt},
         {"DTD", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", ReadError::Reason::Corrupt},
+        {"billion laughs",
+         "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY l0 \"ha\">"
+         "<!ENTITY l1 \"&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;&l0;\"><!ENTITY l2 \"&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;&l1;\">"
+         "<!ENTITY l3 \"&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;&l2;\"><!ENTITY l4 \"&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;&l3;\">"
+         "<!ENTITY l5 \"&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;&l4;\"><!ENTITY l6 \"&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;&l5;\">"
+         "<!ENTITY l7 \"&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;&l6;\"><!ENTITY l8 \"&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;&l7;\">"
+         "<!ENTITY l9 \"&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;&l8;\">]><l>&l9;</l>",
+         ReadError::Reason::Corrupt},
+        {"external entity", "<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>", ReadError::Reason::Corrupt},
         {"unknown encoding", "<?xml version='1.0' encoding='EBCDIC-CP-US'?><a/>", ReadError::Reason::Unsupported},
     };
     for (const Case &c : cases) {
