@@ -240,7 +240,8 @@ $$)sql";
 // period's prices by the staged ones, mode "A" updates the staged products'
 // prices and adds the products the period lacks. A product staged more than
 // once takes the price staged last; new rows take keys in the order their
-// products were first staged. It reads the staged rows with their order, which
+// products were first staged; the staged rows go once moved. It reads the
+// staged rows with their order, which
 // the session's view does not show, so it runs with its owner's rights.
 const char *kImporta = R"sql(
 CREATE FUNCTION korva_cst."pkg_base_custo_referencia.importa_base_custo_referencia"(p_operacao text,
@@ -296,6 +297,8 @@ BEGIN
        WHERE NOT EXISTS (SELECT 1 FROM korva_cst.base_custo_referencia r
                           WHERE r.id_base_custo = p_id_base_custo AND r.id_produto = l.id_produto)
        ORDER BY f.primeira) n;
+  -- What was staged has been moved: nothing is left for a later import to find.
+  DELETE FROM korva_cst.base_custo_referencia_tmp_por_sessao WHERE id_sessao = v_sessao;
 END
 $$)sql";
 

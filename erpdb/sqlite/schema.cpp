@@ -74,7 +74,13 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
     for (const Column &c : t.columns) columns.push_back(c);
     columns.push_back({"DATA_INCLUSAO", ColumnType::Timestamp, 0, true});
     out.push_back(createTable(t, rows, columns, true));
-    out.push_back("CREATE INDEX " + prefix(t.schema) + "IX_" + rows + "_SESSAO ON " + rows + " (ID_SESSAO)");
+    // The view's triggers find one row by the session and all its values:
+    // with every one of them in the index, emptying n rows takes n lookups,
+    // not n scans of the session's rows.
+    std::vector<std::string> indexed = {"ID_SESSAO"};
+    for (const Column &c : t.columns) indexed.push_back(c.name);
+    out.push_back("CREATE INDEX " + prefix(t.schema) + "IX_" + rows + "_SESSAO ON " + rows + " (" + join(indexed) +
+                  ")");
     out.push_back("CREATE INDEX " + prefix(t.schema) + "IX_" + rows + "_INCLUSAO ON " + rows + " (DATA_INCLUSAO)");
 
     std::vector<std::string> names, newValues, sameRow, assignments;

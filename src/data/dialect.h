@@ -32,6 +32,11 @@ public:
     // A statement that enables a database role for the session; empty where the
     // backend has no roles to enable.
     virtual std::string enableRole(std::string_view role) const = 0;
+    // A SELECT giving one row per element of a JSON array of arrays of
+    // numbers held by the text parameter `parameter` (":rows"), its columns
+    // named c1 .. c`columns`, in the array's order: many rows sent in one
+    // statement instead of one statement a row.
+    virtual std::string numberRowsFromJson(std::string_view parameter, int columns) const = 0;
     // The placeholder for the n-th bound value (0-based).
     virtual std::string placeholder(int slot) const = 0;
 };

@@ -58,6 +58,14 @@ public:
         // The inner cast gives a parameter a type even when its value is null.
         return "CAST(date_trunc('month', CAST(" + std::string(e) + " AS timestamp)) AS date)";
     }
+    std::string numberRowsFromJson(std::string_view parameter, int columns) const override
+    {
+        std::string r = "SELECT ";
+        for (int c = 0; c < columns; ++c)
+            r += (c ? ", " : "") + std::string("CAST(e ->> ") + std::to_string(c) + " AS numeric) c" +
+                 std::to_string(c + 1);
+        return r + " FROM json_array_elements(CAST(" + std::string(parameter) + " AS json)) WITH ORDINALITY AS t(e, n) ORDER BY n";
+    }
     std::string placeholder(int slot) const override { return "$" + std::to_string(slot + 1); }
     // The server checks that the login is a member of the role; a role needs no
     // password of its own there.

@@ -43,6 +43,14 @@ public:
     {
         return "date(" + std::string(e) + ",'start of month')";
     }
+    std::string numberRowsFromJson(std::string_view parameter, int columns) const override
+    {
+        std::string r = "SELECT ";
+        for (int c = 0; c < columns; ++c)
+            r += (c ? ", " : "") + std::string("json_extract(value, '$[") + std::to_string(c) + "]') c" +
+                 std::to_string(c + 1);
+        return r + " FROM json_each(" + std::string(parameter) + ") ORDER BY key";
+    }
     std::string placeholder(int slot) const override { return "?" + std::to_string(slot + 1); }
     // A database file has no logins and no roles: whoever opens it has every right.
     std::string enableRole(std::string_view) const override { return {}; }

@@ -287,6 +287,7 @@ TEST_P(ReferenceImport, OverwriteLeavesExactlyTheStagedProductsAndTheLastPriceOf
     stage(*db, {{inPeriod, 10.0}, {notInPeriod, 20.0}, {notInPeriod, 25.0}});
     import("S");
     EXPECT_EQ(pricesOf(*db, period), (Prices{{inPeriod, 10.0}, {notInPeriod, 25.0}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP"), 0) << "staged rows left behind";
 }
 
 TEST_P(ReferenceImport, UpdateChangesStagedProductsAddsNewOnesAndKeepsTheRest)

@@ -139,7 +139,7 @@ void copia(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 // Moves this session's staged prices into a period: mode "S" replaces the
 // period's prices by the staged ones, mode "A" updates the staged products'
 // prices and adds the products the period lacks. A product staged more than
-// once takes the price staged last.
+// once takes the price staged last; the staged rows go once moved.
 void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     guarded(ctx, [&] {
@@ -197,6 +197,10 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
                 key += step;
             }
         }
+        // What was staged has been moved: nothing is left for a later import to find.
+        Stmt consumed(db, std::string("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP") + sqlite::kSessionRowsSuffix +
+                              " WHERE ID_SESSAO = ?1");
+        consumed.bind(1, std::string_view(session(ctx).id)).run();
         sp.release();
         sqlite3_result_null(ctx);
     });
