@@ -145,9 +145,10 @@ BEGIN
   IF p_unidade IS NULL OR p_data_inicial IS NULL THEN
     RETURN NULL;
   END IF;
+  -- Both ends bound, so that the index reads only the runs of the period.
   RETURN (SELECT count(*) FROM korva_cst.custeio c
-           WHERE c.id_unidade = p_unidade AND c.data_inicial >= p_data_inicial::date
-             AND (p_data_final IS NULL OR c.data_inicial <= p_data_final::date)
+           WHERE c.id_unidade = p_unidade
+             AND c.data_inicial BETWEEN p_data_inicial::date AND COALESCE(p_data_final::date, 'infinity'::date)
              AND (v_tipo = 'G' OR c.situacao = 'F'));
 END
 $$)sql";
@@ -239,8 +240,8 @@ $$)sql";
 // Moves this session's staged prices into a period: mode "S" replaces the
 // period's prices by the staged ones, mode "A" updates the staged products'
 // prices and adds the products the period lacks. A product staged more than
-// once takes the price staged last; new rows take keys in the order their
-// products were first staged; the staged rows go once moved. It reads the
+// once takes the price staged last; new rows take keys in the order of their
+// products; the staged rows go once moved. It reads the
 // staged rows with their order, which
 // the session's view does not show, so it runs with its owner's rights.
 const char *kImporta = R"sql(
@@ -292,11 +293,9 @@ BEGIN
         FROM (SELECT DISTINCT ON (id_produto) id_produto, preco_unitario
                 FROM korva_cst.base_custo_referencia_tmp_por_sessao
                WHERE id_sessao = v_sessao ORDER BY id_produto, ordem DESC) l
-        JOIN (SELECT id_produto, min(ordem) AS primeira FROM korva_cst.base_custo_referencia_tmp_por_sessao
-               WHERE id_sessao = v_sessao GROUP BY id_produto) f ON f.id_produto = l.id_produto
        WHERE NOT EXISTS (SELECT 1 FROM korva_cst.base_custo_referencia r
                           WHERE r.id_base_custo = p_id_base_custo AND r.id_produto = l.id_produto)
-       ORDER BY f.primeira) n;
+       ORDER BY l.id_produto) n;
   -- What was staged has been moved: nothing is left for a later import to find.
   DELETE FROM korva_cst.base_custo_referencia_tmp_por_sessao WHERE id_sessao = v_sessao;
 END

@@ -230,21 +230,24 @@ std::int64_t writePriceList(data::Connection &db, const ImportPlan &plan, Import
     empty.execute();
 
     // The prices travel as one JSON text per statement: a few statements for
-    // the whole list instead of one per row.
+    // the whole list instead of one per row; in the order of the products,
+    // which is the order of the indexes they go into.
+    std::vector<std::pair<double, double>> prices = plan.prices;
+    std::sort(prices.begin(), prices.end());
     data::Query stage(db);
     stage.sql().setText("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO)\n" +
                         db.dialect().numberRowsFromJson(":linhas", 2));
     std::string json;
-    for (std::size_t from = 0; from < plan.prices.size(); from += kRowsPerStatement) {
-        const std::size_t to = std::min(plan.prices.size(), from + kRowsPerStatement);
+    for (std::size_t from = 0; from < prices.size(); from += kRowsPerStatement) {
+        const std::size_t to = std::min(prices.size(), from + kRowsPerStatement);
         json.clear();
         json.reserve((to - from) * 28 + 2);
         json += '[';
         for (std::size_t i = from; i < to; ++i) {
             json += i == from ? "[" : ",[";
-            appendNumber(json, plan.prices[i].first);
+            appendNumber(json, prices[i].first);
             json += ',';
-            appendNumber(json, plan.prices[i].second);
+            appendNumber(json, prices[i].second);
             json += ']';
         }
         json += ']';

@@ -367,6 +367,11 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
             if (rc != SQLITE_DONE) raise(db, rc, "attach " + schema);
             sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE").c_str(), nullptr,
                          nullptr, nullptr);
+            // Room for the pages a large write touches all over a table's
+            // indexes (a price list of 100,000 rows in product order): with
+            // SQLite's 2 MB each page would be read again and again.
+            sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".cache_size = -16384").c_str(), nullptr,
+                         nullptr, nullptr);
         }
         if (!extensions.empty()) {
             sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);

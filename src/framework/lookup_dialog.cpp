@@ -120,12 +120,13 @@ std::string Predicado(const std::string &operador, const std::string &valor)
 
 std::string searchText(const std::string &typed, LetterCase letterCase)
 {
-    std::string r = typed;
-    for (char &c : r) {
-        if (letterCase == LetterCase::Maiusculas && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (letterCase == LetterCase::Minusculas && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return r;
+    if (letterCase == LetterCase::Identico) return typed;
+    // Every letter changes, as the column's UPPER or LOWER changes it ("ção"
+    // finds "AÇÃO"), one letter for one letter as the databases do it.
+    std::u32string letters = QString::fromStdString(typed).toStdU32String();
+    for (char32_t &c : letters)
+        c = letterCase == LetterCase::Maiusculas ? QChar::toUpper(c) : QChar::toLower(c);
+    return QString::fromStdU32String(letters).toStdString();
 }
 
 std::string searchCondition(const data::Dialect &dialect, const std::string &fieldName, data::FieldType type,

@@ -113,11 +113,9 @@ TEST_P(ConcurrentSessions, ImportsStagedAtTheSameTimeEachMoveExactlyTheirOwnRows
     EXPECT_EQ(theirs.error, "");
     EXPECT_EQ(pricesOf(*a, mine.period), mine.lines);
     EXPECT_EQ(pricesOf(*a, theirs.period), theirs.lines);
-    // Each session still sees its own staged rows only.
-    EXPECT_EQ(count(*a, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP"), 40);
-    EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP WHERE ID_PRODUTO = :p",
-                    {{"p", Value(products[0])}}),
-              0);
+    // Each import took its own staged rows away, and only those.
+    EXPECT_EQ(count(*a, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP"), 0);
+    EXPECT_EQ(count(*b, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP"), 0);
 }
 
 // Two imports that replace one period's prices at the same moment end as if

@@ -59,10 +59,11 @@ TEST(LookupStatements, Predicado)
         EXPECT_THROW(Predicado(bad, "x"), std::invalid_argument) << bad;
 }
 
-TEST(LookupStatements, SearchTextChangesOnlyAToZ)
+TEST(LookupStatements, SearchTextChangesEveryLetterAsTheColumnDoes)
 {
-    EXPECT_EQ(searchText("coxão Mole ção 1a", LetterCase::Maiusculas), "COXãO MOLE çãO 1A");
-    EXPECT_EQ(searchText("COXÃO Mole ÇÃO 1A", LetterCase::Minusculas), "coxÃo mole ÇÃo 1a");
+    EXPECT_EQ(searchText("coxão Mole ção 1a", LetterCase::Maiusculas), "COXÃO MOLE ÇÃO 1A");
+    EXPECT_EQ(searchText("COXÃO Mole ÇÃO 1A", LetterCase::Minusculas), "coxão mole ção 1a");
+    EXPECT_EQ(searchText("straße", LetterCase::Maiusculas), "STRAßE") << "one letter for one letter";
     EXPECT_EQ(searchText("CoXão", LetterCase::Identico), "CoXão");
 }
 
@@ -165,10 +166,10 @@ TEST_P(LookupSearch, FindsWhatTheCaseOptionAndComparisonSay)
         {"Descrição", I, "Finalizado", "Bovino", {}},
         {"Descrição", M, "Iniciado", "cox", {3, 4}},
         {"Descrição", M, "Finalizado", "DURO", {4}},
-        // Our side raises only a to z, the database every letter.
-        {"Descrição", M, "Contendo", "coxão", {}},
+        // Both sides change every letter.
+        {"Descrição", M, "Contendo", "coxão", {3, 4}},
         {"Descrição", M, "Contendo", "COXÃO", {3, 4}},
-        {"Descrição", m, "Contendo", "COXÃO", {}},
+        {"Descrição", m, "Contendo", "COXÃO", {3, 4}},
         {"Descrição", m, "Contendo", "coxão", {3, 4}},
         {"Descrição", I, "Contendo", "Coxão", {3}},
         // Wildcards and quotes in the text are searched literally.

@@ -598,7 +598,7 @@ TEST_P(Lookup1, SearchesThroughTheParameterAndKeepsTheRow)
             {dlg.RadioButton1, " pernil ", "%PERNIL%", {1, 2, 12}},
             {dlg.RadioButton2, "cox", "COX%", {3, 4}},
             {dlg.RadioButton3, "bovino", "%BOVINO", {7, 8}},
-            {dlg.RadioButton1, "d'água", "%D'áGUA%", {}},  // only a to z are raised
+            {dlg.RadioButton1, "d'água", "%D'ÁGUA%", {9}},  // every letter is raised, as the column's
             {dlg.RadioButton1, "D'ÁGUA", "%D'ÁGUA%", {9}},
             {dlg.RadioButton2, "li%g", "LI%G%", {5, 6}},   // this form's users type wildcards
         };

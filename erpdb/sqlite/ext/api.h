@@ -27,10 +27,16 @@ private:
 
 [[noreturn]] void fail(const std::string &message);
 
+struct Session;
+
 // A prepared statement that is finalized on every path.
 class Stmt {
 public:
     Stmt(sqlite3 *db, const std::string &sql);
+    // The connection's own copy of `sql`, prepared once for the life of the
+    // connection (the routines a window calls once per row would otherwise
+    // prepare it again on every call), and reset instead of finalized here.
+    Stmt(sqlite3 *db, const std::string &sql, Session &cache);
     ~Stmt();
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
@@ -58,6 +64,7 @@ public:
 private:
     sqlite3 *db_;
     sqlite3_stmt *st_ = nullptr;
+    bool cached_ = false;
 };
 
 void exec(sqlite3 *db, const std::string &sql);
@@ -94,6 +101,9 @@ struct Session {
     std::string user;  // upper case; empty when none was set
     std::string id;
     std::vector<Inconsistency> pending;
+    // Statements kept prepared (see Stmt); finalized when the connection
+    // closes, before SQLite checks that none is left.
+    std::vector<std::pair<std::string, sqlite3_stmt *>> statements;
 };
 
 inline Session &session(sqlite3_context *ctx) { return *static_cast<Session *>(sqlite3_user_data(ctx)); }

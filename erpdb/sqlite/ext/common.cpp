@@ -1,5 +1,6 @@
 #include "erpdb/sqlite/ext/api.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,7 +29,41 @@ Stmt::Stmt(sqlite3 *db, const std::string &sql) : db_(db)
     }
 }
 
-Stmt::~Stmt() { sqlite3_finalize(st_); }
+Stmt::Stmt(sqlite3 *db, const std::string &sql, Session &cache) : db_(db)
+{
+    for (auto &[text, st] : cache.statements) {
+        // A statement still running (a routine called from inside its own
+        // statement) is not shared: this call gets one of its own.
+        if (text == sql && !sqlite3_stmt_busy(st)) {
+            st_ = st;
+            cached_ = true;
+            return;
+        }
+        if (text == sql) break;
+    }
+    const bool keep = std::none_of(cache.statements.begin(), cache.statements.end(),
+                                   [&](const auto &e) { return e.first == sql; });
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st_,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        raiseFrom(db);
+    }
+    if (keep) {
+        cache.statements.emplace_back(sql, st_);
+        cached_ = true;
+    }
+}
+
+Stmt::~Stmt()
+{
+    if (!cached_) {
+        sqlite3_finalize(st_);
+        return;
+    }
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+}
 
 Stmt &Stmt::bind(int i, std::int64_t v)
 {

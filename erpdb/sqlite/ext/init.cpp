@@ -124,6 +124,18 @@ void releaseSession(void *p)
     if (--s->refs == 0) delete s;
 }
 
+// The kept statements go before SQLite checks that none is left, or the
+// connection would never close.
+int finalizeKept(unsigned event, void *session, void *, void *)
+{
+    if (event == SQLITE_TRACE_CLOSE) {
+        auto *s = static_cast<Session *>(session);
+        for (auto &[sql, st] : s->statements) sqlite3_finalize(st);
+        s->statements.clear();
+    }
+    return 0;
+}
+
 void registerFunctions(sqlite3 *db)
 {
     std::vector<RoutineEntry> all = sessionFunctions();
@@ -137,6 +149,7 @@ void registerFunctions(sqlite3 *db)
                                                   releaseSession);
         if (rc != SQLITE_OK) throw SqlError(std::string("cannot register ") + f.name + ": " + sqlite3_errmsg(db), rc);
     }
+    sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, finalizeKept, s);
 }
 
 }  // namespace

@@ -39,16 +39,19 @@ void contaPossuiFilhos(sqlite3_context *ctx, int, sqlite3_value **argv)
             sqlite3_result_null(ctx);
             return;
         }
-        Stmt account(dbOf(ctx), "SELECT CODIGO_EMPRESA, CLASSIFICACAO FROM KORVA_FIS.CONTA_CONTABIL "
-                                "WHERE CODIGO_CONTA_CONTABIL = ?1");
+        Stmt account(dbOf(ctx),
+                     "SELECT CODIGO_EMPRESA, CLASSIFICACAO FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_CONTA_CONTABIL = ?1",
+                     session(ctx));
         account.bind(1, *key);
         if (!account.step()) {
             sqlite3_result_null(ctx);
             return;
         }
         // '/' follows '.' in every collation SQLite uses here, so the range holds exactly the codes under it.
-        Stmt child(dbOf(ctx), "SELECT EXISTS (SELECT 1 FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = ?1 "
-                              "AND CLASSIFICACAO > ?2 || '.' AND CLASSIFICACAO < ?2 || '/')");
+        Stmt child(dbOf(ctx),
+                   "SELECT EXISTS (SELECT 1 FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = ?1 "
+                   "AND CLASSIFICACAO > ?2 || '.' AND CLASSIFICACAO < ?2 || '/')",
+                   session(ctx));
         child.bind(1, account.value(0)).bind(2, account.value(1)).step();
         sqlite3_result_int(ctx, static_cast<int>(child.integer(0)));
     });
@@ -62,8 +65,10 @@ void objetoPossuiFilhos(sqlite3_context *ctx, int, sqlite3_value **argv)
             sqlite3_result_null(ctx);
             return;
         }
-        Stmt q(dbOf(ctx), "SELECT (SELECT 1 FROM KORVA_GER.OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO = ?1), "
-                          "EXISTS (SELECT 1 FROM KORVA_GER.OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO_PAI = ?1)");
+        Stmt q(dbOf(ctx),
+               "SELECT (SELECT 1 FROM KORVA_GER.OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO = ?1), "
+               "EXISTS (SELECT 1 FROM KORVA_GER.OBJETO_CUSTO WHERE CODIGO_OBJETO_CUSTO_PAI = ?1)",
+               session(ctx));
         q.bind(1, *key).step();
         if (q.isNull(0))
             sqlite3_result_null(ctx);

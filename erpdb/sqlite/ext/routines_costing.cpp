@@ -27,9 +27,11 @@ void qtdeCusteio(sqlite3_context *ctx, int, sqlite3_value **argv)
             sqlite3_result_null(ctx);
             return;
         }
+        // Both ends bound, so that the index reads only the runs of the period.
         Stmt q(dbOf(ctx),
-               "SELECT COUNT(*) FROM KORVA_CST.CUSTEIO WHERE ID_UNIDADE = ?1 AND DATA_INICIAL >= ?2 "
-               "AND (?3 IS NULL OR DATA_INICIAL <= ?3) AND (?4 = 'G' OR SITUACAO = 'F')");
+               "SELECT COUNT(*) FROM KORVA_CST.CUSTEIO WHERE ID_UNIDADE = ?1 "
+               "AND DATA_INICIAL BETWEEN ?2 AND COALESCE(?3, '9999-12-31') AND (?4 = 'G' OR SITUACAO = 'F')",
+               session(ctx));
         q.bind(1, *unit).bind(2, std::string_view(isoDate(*from)));
         if (to)
             q.bind(3, std::string_view(isoDate(*to)));
@@ -139,7 +141,8 @@ void copia(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 // Moves this session's staged prices into a period: mode "S" replaces the
 // period's prices by the staged ones, mode "A" updates the staged products'
 // prices and adds the products the period lacks. A product staged more than
-// once takes the price staged last; the staged rows go once moved.
+// once takes the price staged last; new rows take keys in the order of their
+// products; the staged rows go once moved.
 void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     guarded(ctx, [&] {
@@ -152,7 +155,8 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
         exists.bind(1, *period);
         if (!exists.step()) fail("Período de custo " + formatNumber(*period) + " não cadastrado.");
 
-        std::vector<double> order;
+        // By product: the period's rows are then written in the order of its
+        // indexes, and new keys follow the products.
         std::map<double, std::optional<double>> price;
         Stmt staged(db, std::string("SELECT ID_PRODUTO, PRECO_UNITARIO FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP") +
                             sqlite::kSessionRowsSuffix + " WHERE ID_SESSAO = ?1 ORDER BY rowid");
@@ -165,7 +169,6 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
                 product.reset();
                 product.bind(1, p);
                 if (!product.step()) fail("Produto " + formatNumber(p) + " não cadastrado.");
-                order.push_back(p);
             }
             price[p] = staged.number(1);
         }
@@ -175,13 +178,13 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
         if (mode == "S") {
             Stmt del(db, "DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = ?1");
             del.bind(1, *period).run();
-            added = order;
+            for (const auto &[p, v] : price) added.push_back(p);
         } else {
             Stmt update(db, "UPDATE KORVA_CST.BASE_CUSTO_REFERENCIA SET PRECO_UNITARIO = ?1 "
                             "WHERE ID_BASE_CUSTO = ?2 AND ID_PRODUTO = ?3");
-            for (double p : order) {
+            for (const auto &[p, v] : price) {
                 update.reset();
-                update.bind(1, price[p]).bind(2, *period).bind(3, p).run();
+                update.bind(1, v).bind(2, *period).bind(3, p).run();
                 if (sqlite3_changes(db) == 0) added.push_back(p);
             }
         }

@@ -121,15 +121,36 @@ void mensagemErro(sqlite3_context *ctx, int, sqlite3_value **argv)
     });
 }
 
-template <std::string (*Map)(std::string_view)>
+// UPPER and LOWER over every letter of the text, not only a to z. Most of the
+// ERP's descriptions are plain ASCII: those are changed byte by byte, without
+// decoding, straight into the result's buffer.
+template <std::string (*Map)(std::string_view), char From, char To>
 void changeCase(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     guarded(ctx, [&] {
-        const std::optional<std::string> text = argText(argv[0]);
-        if (!text)
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
             sqlite3_result_null(ctx);
-        else
-            resultText(ctx, Map(*text));
+            return;
+        }
+        const auto *text = sqlite3_value_text(argv[0]);
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+        bool ascii = true;
+        for (std::size_t i = 0; i < size && ascii; ++i) ascii = text[i] < 0x80;
+        if (!ascii) {
+            resultText(ctx, Map(std::string_view(reinterpret_cast<const char *>(text), size)));
+            return;
+        }
+        auto *out = static_cast<char *>(sqlite3_malloc64(size + 1));
+        if (!out) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = static_cast<char>(text[i]);
+            out[i] = c >= From && c <= To ? static_cast<char>(c ^ 0x20) : c;
+        }
+        out[size] = 0;
+        sqlite3_result_text64(ctx, out, size, sqlite3_free, SQLITE_UTF8);
     });
 }
 
@@ -153,8 +174,8 @@ std::vector<RoutineEntry> sessionFunctions()
         {"korva.session_id", 0, sessionId, kReads},
         {"korva.nextval", 1, nextval, kWrites},
         {"korva.pkg_erro.mensagem_erro", 1, mensagemErro, kReads},
-        {"upper", 1, changeCase<utf8Upper>, kPure},
-        {"lower", 1, changeCase<utf8Lower>, kPure},
+        {"upper", 1, changeCase<utf8Upper, 'a', 'z'>, kPure},
+        {"lower", 1, changeCase<utf8Lower, 'A', 'Z'>, kPure},
     };
 }
 
