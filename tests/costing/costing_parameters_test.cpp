@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "costing/allocation_groups.h"
 #include "costing/costing_parameters.h"
 #include "costing/period_details.h"
 #include "data/error.h"
@@ -444,6 +445,58 @@ TEST_P(CostingWindow, TheFilterWorksOnThePeriodsList)
     const auto starts = column(*w.MainTable, "ID_BASE_CUSTO");
     EXPECT_EQ(w.MainTable->sql().lines().back(), "ORDER BY DATA_INICIAL DESC, ID_UNIDADE");
     EXPECT_FALSE(starts.empty());
+}
+
+TEST_P(CostingWindow, EnterAndTheMenuOpenTheCurrentPeriodOrGroup)
+{
+    enum Tab { Periods, Groups };
+    // Which window comes up, for each key, on each tab.
+    const struct {
+        Tab tab;
+        QKeyCombination key;
+    } cases[] = {
+        {Periods, QKeyCombination(Qt::Key_Return)},
+        {Periods, QKeyCombination(Qt::Key_Enter)},
+        {Periods, QKeyCombination(Qt::ALT, Qt::Key_Return)},
+        {Groups, QKeyCombination(Qt::Key_Return)},
+        {Groups, QKeyCombination(Qt::ALT, Qt::Key_Return)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.tab) + " " + std::to_string(c.key.toCombined()));
+        // A window of its own each time, active as the user's would be.
+        TF_ParametrosCusteio &w = open();
+        widgets::GridView *grid = c.tab == Periods ? w.cxGrid1DBBandedTableView1 : w.cxGrid2DBTableView1;
+        QDialog *expected = c.tab == Periods ? static_cast<QDialog *>(w.detalheUnidade()) : w.detalheGrupo();
+        w.pgParametros->setCurrentWidget(c.tab == Periods ? w.tbPeriodo : w.tbGrupoRateio);
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        grid->setFocus();
+        ASSERT_GT(grid->dataSet()->recordCount(), 1);
+        grid->dataSet()->moveTo(1);
+        const Value current = grid->dataSet()->field(0).value();
+        QWidget *shown = nullptr;
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown) static_cast<QDialog *>(shown)->reject();
+        });
+        closer.start(0);
+        QTest::keyClick(grid, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(grid->dataSet()->field(0).value(), current) << "another row was opened";
+    }
+    // The menu offers no new period (the window has no button for one), but a new group.
+    TF_ParametrosCusteio &w = *window;
+    w.pgParametros->setCurrentWidget(w.tbPeriodo);
+    EXPECT_FALSE(w.Novo1->isEnabled());
+    EXPECT_TRUE(w.Altera1->isEnabled());
+    w.pgParametros->setCurrentWidget(w.tbGrupoRateio);
+    EXPECT_TRUE(w.Novo1->isEnabled());
+    w.pgParametros->setCurrentWidget(w.tbObjetoCusto);
+    EXPECT_FALSE(w.Altera1->isEnabled());
+    EXPECT_FALSE(w.Exclui1->isEnabled());
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_P(CostingWindow, NewPeriodRowTakesItsKeyFromTheSequence)

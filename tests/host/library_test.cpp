@@ -268,15 +268,36 @@ TEST(HostProgram, NeverShowsThePassword)
     EXPECT_EQ(host::withoutSecrets("postgresql://ana:s3gr3d0@db.example/erp"), "user='ana' dbname='erp' host='db.example'");
     EXPECT_EQ(host::withoutSecrets("password='it''s"), "") << "an unreadable string gives nothing away";
 
-    // A server that cannot be reached: the failure is told, the password is not.
-    QProcess host;
-    host.start(QStringLiteral(KORVA_HOST_FILE),
-               {QStringLiteral("--pg"), QStringLiteral("host=127.0.0.1 port=1 dbname=erp password=s3gr3d0 connect_timeout=2")});
-    ASSERT_TRUE(host.waitForFinished(30000));
-    const QByteArray output = host.readAllStandardOutput() + host.readAllStandardError();
-    EXPECT_NE(host.exitCode(), 0);
-    EXPECT_TRUE(output.contains("korva-host:")) << output.toStdString();
-    EXPECT_FALSE(output.contains("s3gr3d0")) << output.toStdString();
+    EXPECT_TRUE(host::holdsSecret("host=db.example password=s3gr3d0"));
+    EXPECT_TRUE(host::holdsSecret("postgresql://ana:s3gr3d0@db.example/erp"));
+    EXPECT_FALSE(host::holdsSecret("host=db.example dbname=erp user=ANA.SILVA"));
+
+    // A password on the command line is refused before anything connects, and
+    // so are a user and a company that are no login and no company code; a
+    // server that cannot be reached is told, the password never.
+    const struct {
+        QStringList arguments;
+        const char *says;
+    } cases[] = {
+        {{"--pg", "host=127.0.0.1 port=1 dbname=erp password=s3gr3d0 connect_timeout=2"}, "PGPASSWORD"},
+        {{"--pg", "postgresql://ana:s3gr3d0@127.0.0.1:1/erp"}, "PGPASSWORD"},
+        {{"--user", QString(31, QLatin1Char('A'))}, "--user"},
+        {{"--user", "ana'; drop"}, "--user"},
+        {{"--company", "NaN"}, "--company"},
+        {{"--company", "1.5"}, "--company"},
+        {{"--pg", "host=127.0.0.1 port=1 dbname=erp connect_timeout=2"}, "cannot connect"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess host;
+        host.start(QStringLiteral(KORVA_HOST_FILE), c.arguments);
+        ASSERT_TRUE(host.waitForFinished(30000));
+        const QByteArray output = host.readAllStandardOutput() + host.readAllStandardError();
+        EXPECT_NE(host.exitCode(), 0);
+        EXPECT_TRUE(output.contains("korva-host:")) << output.toStdString();
+        EXPECT_TRUE(output.contains(c.says)) << output.toStdString();
+        EXPECT_FALSE(output.contains("s3gr3d0")) << output.toStdString();
+    }
 }
 
 TEST(HostProgram, TakesPicturesOfTheWindowAndOfAPeriod)
@@ -294,6 +315,14 @@ TEST(HostProgram, TakesPicturesOfTheWindowAndOfAPeriod)
     const QImage details(host::detailsFileName(file));
     EXPECT_GE(main.width(), 600);
     EXPECT_GE(details.width(), 600);
+    // A period named by its unit and month, as a user knows it.
+    const QString byMonth = QString::fromStdString((out.path() / "mes.png").string());
+    host.start(QStringLiteral(KORVA_HOST_FILE), {QStringLiteral("--sqlite"), QString::fromStdString(demo.folder()),
+                                                 QStringLiteral("--screenshot"), byMonth, QStringLiteral("--period"),
+                                                 QStringLiteral("2:12/2025")});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    EXPECT_GE(QImage(host::detailsFileName(byMonth)).width(), 600);
     EXPECT_EQ(host::detailsFileName(QStringLiteral("docs/a.b/janela.png")), QStringLiteral("docs/a.b/janela-periodo.png"));
     EXPECT_EQ(host::detailsFileName(QStringLiteral("janela")), QStringLiteral("janela-periodo"));
 }
