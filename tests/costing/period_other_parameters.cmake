@@ -1,6 +1,7 @@
 # The lower half of the unit-details window ("Outros Parâmetros") and the ICMS dialog.
 add_executable(period_other_parameters_tests
   ${PROJECT_SOURCE_DIR}/tests/support/gui_test_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/period_other_parameters_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/icms_dialog_test.cpp
 )
 target_include_directories(period_other_parameters_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
