@@ -238,7 +238,8 @@ void OtherParameters::buildMarkets()
     widgets::GridView *v = grdOutrosParametrosMercado;
     grdOutrosParametrosMercadoID_MERCADO = column(v, p, "ID_MERCADO", "ID_MERCADO", "Mercado", 190);
     grdOutrosParametrosMercadoID_MERCADO->setLookup(dtsMercado, QStringLiteral("ID_MERCADO"), QStringLiteral("DESCRICAO"));
-    grdOutrosParametrosMercadoICMS = column(v, p, "ICMS", "ICMS", "", 70);
+    // No caption of its own: titled by its field name, as the ERP's database (not every backend) reports it.
+    grdOutrosParametrosMercadoICMS = column(v, p, "ICMS", "ICMS", "ICMS", 70);
     grdOutrosParametrosMercadoPIS_COFINS = column(v, p, "PIS_COFINS", "PIS_COFINS", "Pis / Cofins", 80);
     grdOutrosParametrosMercadoOUTROS_TRIBUTOS = column(v, p, "OUTROS_TRIBUTOS", "OUTROS_TRIBUTOS", "Outros Tributos", 95);
     grdOutrosParametrosMercadoFRETE = column(v, p, "FRETE", "FRETE", "Frete", 85);
