@@ -232,6 +232,9 @@ void OtherParameters::buildMarkets()
 
     cxGrid1 = makeGrid(this, QStringLiteral("cxGrid1"), QStringLiteral("grdOutrosParametrosMercado"), dsBaseCustoMercado);
     grdOutrosParametrosMercado = cxGrid1->view();
+    // A market goes with its exceptions: only its button, which counts them
+    // in its question, deletes one.
+    grdOutrosParametrosMercado->setDeleting(false);
     grdOutrosParametrosMercado->setGridStyle(widgets::GridStyleSheet::windowsStandard());
     grdOutrosParametrosMercado->setColumnAutoWidth(true);
     const QString p = QStringLiteral("grdOutrosParametrosMercado");
@@ -313,6 +316,8 @@ void OtherParameters::buildProductExceptions()
     cxGrid2 = makeGrid(TabSheet4, QStringLiteral("cxGrid2"), QStringLiteral("grdOutrosParametrosExcecoes"),
                        dsProdutoMercado);
     grdOutrosParametrosExcecoes = cxGrid2->view();
+    // Exceptions are added with their button, which checks the market first.
+    grdOutrosParametrosExcecoes->setInserting(false);
     grdOutrosParametrosExcecoes->setGridStyle(widgets::GridStyleSheet::windowsStandard());
     const QString p = QStringLiteral("grdOutrosParametrosExcecoes");
     widgets::GridView *v = grdOutrosParametrosExcecoes;
@@ -386,6 +391,7 @@ void OtherParameters::buildGroupExceptions()
     cxGrid3 = makeGrid(TabSheet5, QStringLiteral("cxGrid3"), QStringLiteral("grdOutrosParametrosGrupoExecoes"),
                        dsBaseGrupo);
     grdOutrosParametrosGrupoExecoes = cxGrid3->view();
+    grdOutrosParametrosGrupoExecoes->setInserting(false);
     grdOutrosParametrosGrupoExecoes->setGridStyle(widgets::GridStyleSheet::windowsStandard());
     const QString p = QStringLiteral("grdOutrosParametrosGrupoExecoes");
     widgets::GridView *v = grdOutrosParametrosGrupoExecoes;

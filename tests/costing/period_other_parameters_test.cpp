@@ -281,6 +281,15 @@ TEST_F(OtherParametersTest, ExceptionButtonsAndIcmsAskForAMarketFirst)
                                    p.btnOutrosParametrosAddGrupoExcecoes, p.btnOutrosParametrosModGrupoExcecoes,
                                    p.btnGrupoObterInfICMS})
                 b->click();
+            // Nor do the keys of the grids go around the check, or around the market's own question.
+            p.grdOutrosParametrosExcecoes->setFocus();
+            key(Qt::Key_Insert);
+            p.grdOutrosParametrosGrupoExecoes->setFocus();
+            key(Qt::Key_Insert);
+            const int markets = p.Q_BaseCustoMercado->recordCount();
+            p.grdOutrosParametrosMercado->setFocus();
+            key(Qt::Key_Delete, Qt::ControlModifier);
+            EXPECT_EQ(p.Q_BaseCustoMercado->recordCount(), markets);
             EXPECT_EQ(responder.texts(), QStringList(5, kInformeMercado));
             EXPECT_EQ(p.Q_ProdutoMercado->isOpen() ? p.Q_ProdutoMercado->recordCount() : -1, products);
             EXPECT_NE(p.Q_ProdutoMercado->state(), DatasetState::Insert);
