@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <string>
 #include <utility>
@@ -68,6 +69,28 @@ widgets::GridColumn *column(widgets::GridView *view, const QString &prefix, cons
         view->addColumn(prefix + QLatin1String(name), QLatin1String(field), QString::fromUtf8(caption));
     c->setWidth(width);
     return c;
+}
+
+// The figures an exception overrides, alike in both exception grids, in
+// their order and with their titles.
+void exceptionColumns(widgets::GridView *view, const QString &prefix, std::array<widgets::GridColumn **, 12> columns)
+{
+    static const char *const figures[][2] = {
+        {"MOD", "M.O."},
+        {"CIF", "C.I."},
+        {"ICMS_DEB", "ICMS"},
+        {"PIS_COFINS", "Pis / Cofins"},
+        {"OUTROS_TRIBUTOS", "Outros Tributos"},
+        {"FRETE", "Frete"},
+        {"COMISSAO", "Comissão"},
+        {"DESPESA_EXPORTACAO", "Despesas Exp."},
+        {"PROCESSO_EXPORTACAO", "Processo Exp."},
+        {"ADMINISTRATIVO", "Administrativo"},
+        {"CRITERIO_RATEIO", "Critério Rateio"},
+        {"CRITERIO_RECEITA", "Critério Receita"},
+    };
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        *columns[i] = column(view, prefix, figures[i][0], figures[i][0], figures[i][1], 80);
 }
 
 // Wide enough for the title and for a figure such as `sample`, in the grid's font.
@@ -328,23 +351,12 @@ void OtherParameters::buildProductExceptions()
         [this](widgets::CellValidation &c) { grdOutrosParametrosExcecoesID_PRODUTOPropertiesValidate(c); });
     grdOutrosParametrosExcecoesNOME_PRODUTO = column(v, p, "NOME_PRODUTO", "NOME_PRODUTO", "Descrição", 250);
     grdOutrosParametrosExcecoesNOME_PRODUTO->setReadOnly(true);
-    grdOutrosParametrosExcecoesMOD = column(v, p, "MOD", "MOD", "M.O.", 80);
-    grdOutrosParametrosExcecoesCIF = column(v, p, "CIF", "CIF", "C.I.", 80);
-    grdOutrosParametrosExcecoesICMS_DEB = column(v, p, "ICMS_DEB", "ICMS_DEB", "ICMS", 70);
-    grdOutrosParametrosExcecoesPIS_COFINS = column(v, p, "PIS_COFINS", "PIS_COFINS", "Pis / Cofins", 80);
-    grdOutrosParametrosExcecoesOUTROS_TRIBUTOS =
-        column(v, p, "OUTROS_TRIBUTOS", "OUTROS_TRIBUTOS", "Outros Tributos", 100);
-    grdOutrosParametrosExcecoesFRETE = column(v, p, "FRETE", "FRETE", "Frete", 80);
-    grdOutrosParametrosExcecoesCOMISSAO = column(v, p, "COMISSAO", "COMISSAO", "Comissão", 75);
-    grdOutrosParametrosExcecoesDESPESA_EXPORTACAO =
-        column(v, p, "DESPESA_EXPORTACAO", "DESPESA_EXPORTACAO", "Despesas Exp.", 95);
-    grdOutrosParametrosExcecoesPROCESSO_EXPORTACAO =
-        column(v, p, "PROCESSO_EXPORTACAO", "PROCESSO_EXPORTACAO", "Processo Exp.", 95);
-    grdOutrosParametrosExcecoesADMINISTRATIVO = column(v, p, "ADMINISTRATIVO", "ADMINISTRATIVO", "Administrativo", 100);
-    grdOutrosParametrosExcecoesCRITERIO_RATEIO =
-        column(v, p, "CRITERIO_RATEIO", "CRITERIO_RATEIO", "Critério Rateio", 100);
-    grdOutrosParametrosExcecoesCRITERIO_RECEITA =
-        column(v, p, "CRITERIO_RECEITA", "CRITERIO_RECEITA", "Critério Receita", 105);
+    exceptionColumns(v, p, {&grdOutrosParametrosExcecoesMOD, &grdOutrosParametrosExcecoesCIF,
+                            &grdOutrosParametrosExcecoesICMS_DEB, &grdOutrosParametrosExcecoesPIS_COFINS,
+                            &grdOutrosParametrosExcecoesOUTROS_TRIBUTOS, &grdOutrosParametrosExcecoesFRETE,
+                            &grdOutrosParametrosExcecoesCOMISSAO, &grdOutrosParametrosExcecoesDESPESA_EXPORTACAO,
+                            &grdOutrosParametrosExcecoesPROCESSO_EXPORTACAO, &grdOutrosParametrosExcecoesADMINISTRATIVO,
+                            &grdOutrosParametrosExcecoesCRITERIO_RATEIO, &grdOutrosParametrosExcecoesCRITERIO_RECEITA});
     for (widgets::GridColumn *c : v->columns())
         if (c != grdOutrosParametrosExcecoesNOME_PRODUTO) fit(c, "10,000 /Kg");
 
@@ -409,24 +421,13 @@ void OtherParameters::buildGroupExceptions()
         [this](widgets::CellValidation &c) { grdOutrosParametrosGrupoExecoesCODIGO_GRUPOPropertiesValidate(c); });
     grdOutrosParametrosGrupoExecoesNOME_GRUPO = column(v, p, "NOME_GRUPO", "NOME_GRUPO", "Descrição", 150);
     grdOutrosParametrosGrupoExecoesNOME_GRUPO->setReadOnly(true);
-    grdOutrosParametrosGrupoExecoesMOD = column(v, p, "MOD", "MOD", "M.O.", 80);
-    grdOutrosParametrosGrupoExecoesCIF = column(v, p, "CIF", "CIF", "C.I.", 80);
-    grdOutrosParametrosGrupoExecoesICMS_DEB = column(v, p, "ICMS_DEB", "ICMS_DEB", "ICMS", 70);
-    grdOutrosParametrosGrupoExecoesPIS_COFINS = column(v, p, "PIS_COFINS", "PIS_COFINS", "Pis / Cofins", 80);
-    grdOutrosParametrosGrupoExecoesOUTROS_TRIBUTOS =
-        column(v, p, "OUTROS_TRIBUTOS", "OUTROS_TRIBUTOS", "Outros Tributos", 100);
-    grdOutrosParametrosGrupoExecoesFRETE = column(v, p, "FRETE", "FRETE", "Frete", 80);
-    grdOutrosParametrosGrupoExecoesCOMISSAO = column(v, p, "COMISSAO", "COMISSAO", "Comissão", 75);
-    grdOutrosParametrosGrupoExecoesDESPESA_EXPORTACAO =
-        column(v, p, "DESPESA_EXPORTACAO", "DESPESA_EXPORTACAO", "Despesas Exp.", 95);
-    grdOutrosParametrosGrupoExecoesPROCESSO_EXPORTACAO =
-        column(v, p, "PROCESSO_EXPORTACAO", "PROCESSO_EXPORTACAO", "Processo Exp.", 95);
-    grdOutrosParametrosGrupoExecoesADMINISTRATIVO =
-        column(v, p, "ADMINISTRATIVO", "ADMINISTRATIVO", "Administrativo", 100);
-    grdOutrosParametrosGrupoExecoesCRITERIO_RATEIO =
-        column(v, p, "CRITERIO_RATEIO", "CRITERIO_RATEIO", "Critério Rateio", 100);
-    grdOutrosParametrosGrupoExecoesCRITERIO_RECEITA =
-        column(v, p, "CRITERIO_RECEITA", "CRITERIO_RECEITA", "Critério Receita", 105);
+    exceptionColumns(v, p, {&grdOutrosParametrosGrupoExecoesMOD, &grdOutrosParametrosGrupoExecoesCIF,
+                            &grdOutrosParametrosGrupoExecoesICMS_DEB, &grdOutrosParametrosGrupoExecoesPIS_COFINS,
+                            &grdOutrosParametrosGrupoExecoesOUTROS_TRIBUTOS, &grdOutrosParametrosGrupoExecoesFRETE,
+                            &grdOutrosParametrosGrupoExecoesCOMISSAO, &grdOutrosParametrosGrupoExecoesDESPESA_EXPORTACAO,
+                            &grdOutrosParametrosGrupoExecoesPROCESSO_EXPORTACAO,
+                            &grdOutrosParametrosGrupoExecoesADMINISTRATIVO, &grdOutrosParametrosGrupoExecoesCRITERIO_RATEIO,
+                            &grdOutrosParametrosGrupoExecoesCRITERIO_RECEITA});
     for (widgets::GridColumn *c : v->columns())
         if (c != grdOutrosParametrosGrupoExecoesNOME_FAMILIA && c != grdOutrosParametrosGrupoExecoesNOME_GRUPO)
             fit(c, "10,000 /Kg");
@@ -937,9 +938,10 @@ void OtherParameters::setProduct(data::Query &q, double code, const Product &pro
     q.fieldByName("NOME_PRODUTO").setValue(product.name);
 }
 
-void OtherParameters::grdOutrosParametrosExcecoesID_PRODUTOPropertiesButtonClick()
+void OtherParameters::pickProduct(const Rows &rows, bool reference)
 {
-    if (readOnly() || !Q_ProdutoMercado->isOpen()) return;
+    data::Query &q = *rows.query;
+    if (readOnly() || !q.isOpen()) return;
     if (!framework::F_PesquisaGlobal5) throw data::Error("the lookup dialog does not exist");
     const data::Value chosen = framework::F_PesquisaGlobal5->Open(
         "SELECT codigo_produto \"Código\", descricao \"Descrição\" FROM KORVA_VEN.PRODUTO", 1, 1, 3,
@@ -947,11 +949,12 @@ void OtherParameters::grdOutrosParametrosExcecoesID_PRODUTOPropertiesButtonClick
     if (chosen.isNull()) return;
     const std::optional<Product> product = productOfCode(chosen);
     if (!product) refuse(kProdutoNaoCadastrado);
-    if (!editing(*Q_ProdutoMercado)) dsProdutoMercado->edit();
-    setProduct(*Q_ProdutoMercado, chosen.toFloat(), *product);
+    if (!editing(q)) rows.source->edit();
+    setProduct(q, chosen.toFloat(), *product);
+    if (reference) setReferenceGroup(chosen.toFloat());
 }
 
-void OtherParameters::grdOutrosParametrosExcecoesID_PRODUTOPropertiesValidate(widgets::CellValidation &check)
+void OtherParameters::validateProduct(const Rows &rows, widgets::CellValidation &check, bool reference)
 {
     // A refused code changes nothing of the row: the key and the name would
     // no longer belong to the code shown beside them.
@@ -966,8 +969,19 @@ void OtherParameters::grdOutrosParametrosExcecoesID_PRODUTOPropertiesValidate(wi
         check.errorText = QString::fromUtf8(kProdutoNaoCadastrado);
         return;
     }
-    setProduct(*Q_ProdutoMercado, *code, *product);
+    setProduct(*rows.query, *code, *product);
+    if (reference) setReferenceGroup(*code);
     check.text = widgets::editText(data::Value(*code));
+}
+
+void OtherParameters::grdOutrosParametrosExcecoesID_PRODUTOPropertiesButtonClick()
+{
+    pickProduct(products_, false);
+}
+
+void OtherParameters::grdOutrosParametrosExcecoesID_PRODUTOPropertiesValidate(widgets::CellValidation &check)
+{
+    validateProduct(products_, check, false);
 }
 
 void OtherParameters::grdOutrosParametrosGrupoExecoesCODIGO_FAMILIAPropertiesButtonClick()
@@ -1063,35 +1077,12 @@ void OtherParameters::setReferenceGroup(double code)
 
 void OtherParameters::cxGridDBColumn3PropertiesButtonClick()
 {
-    if (readOnly() || !Q_BaseCustoReferencia->isOpen()) return;
-    if (!framework::F_PesquisaGlobal5) throw data::Error("the lookup dialog does not exist");
-    const data::Value chosen = framework::F_PesquisaGlobal5->Open(
-        "SELECT codigo_produto \"Código\", descricao \"Descrição\" FROM KORVA_VEN.PRODUTO", 1, 1, 3,
-        framework::pgWordSearch, "");
-    if (chosen.isNull()) return;
-    const std::optional<Product> product = productOfCode(chosen);
-    if (!product) refuse(kProdutoNaoCadastrado);
-    if (!editing(*Q_BaseCustoReferencia)) dsBaseCustoReferencia->edit();
-    setProduct(*Q_BaseCustoReferencia, chosen.toFloat(), *product);
-    setReferenceGroup(chosen.toFloat());
+    pickProduct(references_, true);
 }
 
 void OtherParameters::cxGridDBColumn3PropertiesValidate(widgets::CellValidation &check)
 {
-    std::optional<Product> product;
-    const std::optional<double> code = typedCode(check.text);
-    try {
-        if (code) product = productOfCode(data::Value(*code));
-    } catch (const std::exception &) {
-    }
-    if (!product) {
-        check.error = true;
-        check.errorText = QString::fromUtf8(kProdutoNaoCadastrado);
-        return;
-    }
-    setProduct(*Q_BaseCustoReferencia, *code, *product);
-    setReferenceGroup(*code);
-    check.text = widgets::editText(data::Value(*code));
+    validateProduct(references_, check, true);
 }
 
 // ---------------------------------------------------------------- dataset events
@@ -1111,9 +1102,7 @@ void OtherParameters::Q_BaseCustoMercadoAfterOpen()
 
 void OtherParameters::Q_BaseCustoMercadoAfterInsert()
 {
-    Q_BaseCustoMercado->fieldByName("ID_BASE_CUSTO_MERCADO")
-        .setFloat(module::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO_MERCADO"));
-    Q_BaseCustoMercado->fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
+    newRow(*Q_BaseCustoMercado, "ID_BASE_CUSTO_MERCADO", "KORVA_CST.SQ_BASE_CUSTO_MERCADO", false);
 }
 
 void OtherParameters::Q_BaseCustoMercadoAfterPost()
@@ -1127,27 +1116,37 @@ void OtherParameters::Q_BaseCustoMercadoAfterDelete()
     Q_BaseCustoMercado->applyUpdates();
 }
 
-void OtherParameters::Q_ProdutoMercadoAfterOpen()
+void OtherParameters::exceptionFormats(data::Query &q, const std::string &percent)
 {
     const std::string kg = perKg() ? " /Kg" : "";
-    setFormats(*Q_ProdutoMercado, {{"MOD", "#,0.000" + kg},
-                                   {"CIF", "#,0.000" + kg},
-                                   {"ADMINISTRATIVO", "#,##0.000" + kg},
-                                   {"ICMS_DEB", "#,0.00 %"},
-                                   {"ICMS_CRE", "#,0.00 %"},
-                                   {"PIS_COFINS", "#,0.00 %"},
-                                   {"OUTROS_TRIBUTOS", "#,0.00 %"},
-                                   {"FRETE", "#,0.000 /Kg"},
-                                   {"COMISSAO", "#,0.00 %"},
-                                   {"DESPESA_EXPORTACAO", "#,0.000 /Kg"},
-                                   {"PROCESSO_EXPORTACAO", "#,0.000 /Kg"}});
+    setFormats(q, {{"MOD", "#,0.000" + kg},
+                   {"CIF", "#,0.000" + kg},
+                   {"ADMINISTRATIVO", "#,##0.000" + kg},
+                   {"ICMS_DEB", percent},
+                   {"ICMS_CRE", percent},
+                   {"PIS_COFINS", percent},
+                   {"OUTROS_TRIBUTOS", percent},
+                   {"FRETE", "#,0.000 /Kg"},
+                   {"COMISSAO", percent},
+                   {"DESPESA_EXPORTACAO", "#,0.000 /Kg"},
+                   {"PROCESSO_EXPORTACAO", "#,0.000 /Kg"}});
+}
+
+void OtherParameters::newRow(data::Query &q, const char *key, const char *sequence, bool ofMarket)
+{
+    q.fieldByName(key).setFloat(module::ProximoSequencial(sequence));
+    q.fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
+    if (ofMarket) q.fieldByName("ID_MERCADO").setFloat(currentMarket());
+}
+
+void OtherParameters::Q_ProdutoMercadoAfterOpen()
+{
+    exceptionFormats(*Q_ProdutoMercado, "#,0.00 %");
 }
 
 void OtherParameters::Q_ProdutoMercadoAfterInsert()
 {
-    Q_ProdutoMercado->fieldByName("ID_PRODUTO_MERCADO").setFloat(module::ProximoSequencial("KORVA_CST.SQ_PRODUTO_MERCADO"));
-    Q_ProdutoMercado->fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
-    Q_ProdutoMercado->fieldByName("ID_MERCADO").setFloat(currentMarket());
+    newRow(*Q_ProdutoMercado, "ID_PRODUTO_MERCADO", "KORVA_CST.SQ_PRODUTO_MERCADO", true);
 }
 
 void OtherParameters::Q_ProdutoMercadoAfterPost()
@@ -1162,25 +1161,12 @@ void OtherParameters::Q_ProdutoMercadoAfterDelete()
 
 void OtherParameters::Q_BaseGrupoAfterOpen()
 {
-    const std::string kg = perKg() ? " /Kg" : "";
-    setFormats(*Q_BaseGrupo, {{"MOD", "#,0.000" + kg},
-                              {"CIF", "#,0.000" + kg},
-                              {"ADMINISTRATIVO", "#,##0.000" + kg},
-                              {"ICMS_DEB", "#,##0.00 %"},
-                              {"ICMS_CRE", "#,##0.00 %"},
-                              {"PIS_COFINS", "#,##0.00 %"},
-                              {"OUTROS_TRIBUTOS", "#,##0.00 %"},
-                              {"FRETE", "#,0.000 /Kg"},
-                              {"COMISSAO", "#,##0.00 %"},
-                              {"DESPESA_EXPORTACAO", "#,0.000 /Kg"},
-                              {"PROCESSO_EXPORTACAO", "#,0.000 /Kg"}});
+    exceptionFormats(*Q_BaseGrupo, "#,##0.00 %");
 }
 
 void OtherParameters::Q_BaseGrupoAfterInsert()
 {
-    Q_BaseGrupo->fieldByName("ID_BASE_CUSTO_GRUPO").setFloat(module::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO_GRUPO"));
-    Q_BaseGrupo->fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
-    Q_BaseGrupo->fieldByName("ID_MERCADO").setFloat(currentMarket());
+    newRow(*Q_BaseGrupo, "ID_BASE_CUSTO_GRUPO", "KORVA_CST.SQ_BASE_CUSTO_GRUPO", true);
 }
 
 void OtherParameters::Q_BaseGrupoAfterPost()
@@ -1200,8 +1186,7 @@ void OtherParameters::Q_BaseUFAfterOpen()
 
 void OtherParameters::Q_BaseUFAfterInsert()
 {
-    Q_BaseUF->fieldByName("ID_BASE_CUSTO_UF").setFloat(module::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO_UF"));
-    Q_BaseUF->fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
+    newRow(*Q_BaseUF, "ID_BASE_CUSTO_UF", "KORVA_CST.SQ_BASE_CUSTO_UF", false);
 }
 
 void OtherParameters::Q_BaseUFAfterPost()
@@ -1227,9 +1212,7 @@ void OtherParameters::Q_BaseCustoReferenciaAfterOpen()
 
 void OtherParameters::Q_BaseCustoReferenciaAfterInsert()
 {
-    Q_BaseCustoReferencia->fieldByName("ID_BASE_CUSTO_REFERENCIA")
-        .setFloat(module::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO_REFERENCIA"));
-    Q_BaseCustoReferencia->fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
+    newRow(*Q_BaseCustoReferencia, "ID_BASE_CUSTO_REFERENCIA", "KORVA_CST.SQ_BASE_CUSTO_REFERENCIA", false);
 }
 
 void OtherParameters::Q_BaseCustoReferenciaAfterPost()

@@ -283,6 +283,15 @@ private:
     };
     std::optional<Product> productOfCode(const data::Value &code) const;
     void setProduct(data::Query &q, double code, const Product &product);
+    // The product search and the typed product of the exceptions and of the
+    // reference prices; a reference price also takes the product's family
+    // and group, which place it in its band.
+    void pickProduct(const Rows &rows, bool reference);
+    void validateProduct(const Rows &rows, widgets::CellValidation &check, bool reference);
+    // A new row's key from its sequence, and its period (and market).
+    void newRow(data::Query &q, const char *key, const char *sequence, bool ofMarket);
+    // The exceptions' display formats: percentages as given, rates by the period's mode.
+    void exceptionFormats(data::Query &q, const std::string &percent);
     void setReferenceGroup(double code);
     std::optional<double> typedCode(const QString &text) const;
     void expandReferenceGroups();

@@ -93,6 +93,30 @@ int rowWhere(QAbstractItemView *view, int column, const QString &text)
 
 class ModuleLibrary : public ::testing::TestWithParam<std::string> {};
 
+// Opens the costing window modally through the export, and from it period 13
+// (unit 1 from 01/12/2025, open), running `inDetails` in its details window;
+// closes the costing window afterwards.
+void openPeriod13(const LoadedModule &module, const std::function<void()> &inDetails)
+{
+    QTimer::singleShot(0, [&] {
+        QWidget *main = awaitWindow(QStringLiteral("F_ParametrosCusteio"));
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), main) << "the window is modal";
+        auto *periods = child<QAbstractItemView>(main, "cxGrid1DBBandedTableView1");
+        const std::optional<int> row = host::findGridRow(periods, QStringLiteral("Código"), QStringLiteral("1"),
+                                                         QStringLiteral("Inicial"), QStringLiteral("01/12/2025"));
+        if (row) {
+            periods->setCurrentIndex(periods->model()->index(*row, 0));
+            QTimer::singleShot(0, inDetails);
+            child<QAbstractButton>(main, "B_ModPeriodo")->click();
+        } else {
+            ADD_FAILURE() << "period 13 is not listed";
+        }
+        child<QAbstractButton>(main, "B_Sair")->click();
+    });
+    module->Ex_F_ParametrosCusteio(true);
+}
+
 }  // namespace
 
 TEST(ModuleLibraryFile, ExportsTheThreeFunctionsAndNothingElse)
@@ -201,24 +225,7 @@ TEST_P(ModuleLibrary, ChangesAProductionLineRateThroughTheExports)
         child<QAbstractButton>(details, "B_Grava")->click();
         EXPECT_FALSE(details->isVisible()) << "saving closes the window";
     };
-    QTimer::singleShot(0, [&] {
-        QWidget *main = awaitWindow(QStringLiteral("F_ParametrosCusteio"));
-        ASSERT_NE(main, nullptr);
-        EXPECT_EQ(QApplication::activeModalWidget(), main) << "the window is modal";
-        auto *periods = child<QAbstractItemView>(main, "cxGrid1DBBandedTableView1");
-        const std::optional<int> row =
-            host::findGridRow(periods, QStringLiteral("Código"), QStringLiteral("1"), QStringLiteral("Inicial"),
-                              QStringLiteral("01/12/2025"));
-        if (row) {
-            periods->setCurrentIndex(periods->model()->index(*row, 0));
-            QTimer::singleShot(0, inDetails);
-            child<QAbstractButton>(main, "B_ModPeriodo")->click();
-        } else {
-            ADD_FAILURE() << "period 13 is not listed";
-        }
-        child<QAbstractButton>(main, "B_Sair")->click();
-    });
-    module->Ex_F_ParametrosCusteio(true);
+    openPeriod13(module, inDetails);
 
     EXPECT_TRUE(detailsSeen);
     EXPECT_DOUBLE_EQ(rateBeforeSave, 12.345) << "the line was written when the row was left";
@@ -280,22 +287,7 @@ TEST_P(ModuleLibrary, AddsAMarketAndAProductExceptionThroughTheExports)
         child<QAbstractButton>(details, "B_Grava")->click();
         saved = !details->isVisible();
     };
-    QTimer::singleShot(0, [&] {
-        QWidget *main = awaitWindow(QStringLiteral("F_ParametrosCusteio"));
-        ASSERT_NE(main, nullptr);
-        auto *periods = child<QAbstractItemView>(main, "cxGrid1DBBandedTableView1");
-        const std::optional<int> row = host::findGridRow(periods, QStringLiteral("Código"), QStringLiteral("1"),
-                                                         QStringLiteral("Inicial"), QStringLiteral("01/12/2025"));
-        if (row) {
-            periods->setCurrentIndex(periods->model()->index(*row, 0));
-            QTimer::singleShot(0, inDetails);
-            child<QAbstractButton>(main, "B_ModPeriodo")->click();
-        } else {
-            ADD_FAILURE() << "period 13 is not listed";
-        }
-        child<QAbstractButton>(main, "B_Sair")->click();
-    });
-    module->Ex_F_ParametrosCusteio(true);
+    openPeriod13(module, inDetails);
     EXPECT_TRUE(saved);
     module.LibExit();
 
