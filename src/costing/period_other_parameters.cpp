@@ -8,6 +8,7 @@
 #include <array>
 #include <exception>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "costing/glyph_buttons.h"
@@ -18,7 +19,6 @@
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
 #include "framework/preview.h"
-#include "framework/tool_icons.h"
 #include "module/routines.h"
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
@@ -103,7 +103,7 @@ void fit(widgets::GridColumn *c, const char *sample)
 
 // The buttons stacked at the right of a grid, from the top.
 QFrame *buttonPanel(QWidget *parent, const QString &name, std::initializer_list<QToolButton **> buttons,
-                    std::initializer_list<std::tuple<const char *, Glyph, const char *>> specs)
+                    std::initializer_list<std::tuple<const char *, Glyph, const char *>> pictures)
 {
     auto *panel = new QFrame(parent);
     panel->setObjectName(name);
@@ -111,7 +111,7 @@ QFrame *buttonPanel(QWidget *parent, const QString &name, std::initializer_list<
     l->setContentsMargins(4, 0, 0, 0);
     l->setSpacing(4);
     auto b = buttons.begin();
-    for (const auto &[objectName, glyph, hint] : specs) {
+    for (const auto &[objectName, glyph, hint] : pictures) {
         **b = glyphButton(panel, QLatin1String(objectName), glyphIcon(glyph), QString::fromUtf8(hint));
         l->addWidget(**b);
         ++b;
@@ -306,9 +306,7 @@ void OtherParameters::buildMarkets()
             widgets::guard([this] { btnOutrosParametrosModMercadoClick(); }));
     connect(btnOutrosParametrosExcMercado, &QToolButton::clicked, this,
             widgets::guard([this] { btnOutrosParametrosExcMercadoClick(); }));
-    markets_ = {Q_BaseCustoMercado, dsBaseCustoMercado, v,
-                {"ID_MERCADO", "ICMS", "PIS_COFINS", "OUTROS_TRIBUTOS", "FRETE", "SEGURO_CARGA", "DESPESA_EXPORTACAO",
-                 "PROCESSO_EXPORTACAO", "COMISSAO"}};
+    markets_ = {Q_BaseCustoMercado, dsBaseCustoMercado, v};
 
     pgExcecoes = new QTabWidget(this);
     pgExcecoes->setObjectName(QStringLiteral("pgExcecoes"));
@@ -374,9 +372,7 @@ void OtherParameters::buildProductExceptions()
             widgets::guard([this] { btnOutrosParametrosExcProdExcecoesClick(); }));
     gridWithButtons(TabSheet4, cxGrid2, Panel4);
     pgExcecoes->addTab(TabSheet4, QStringLiteral("Produto (Exceções)"));
-    products_ = {Q_ProdutoMercado, dsProdutoMercado, v,
-                 {"ID_PRODUTO", "MOD", "CIF", "ICMS_DEB", "PIS_COFINS", "OUTROS_TRIBUTOS", "FRETE", "COMISSAO",
-                  "DESPESA_EXPORTACAO", "PROCESSO_EXPORTACAO", "ADMINISTRATIVO", "CRITERIO_RATEIO", "CRITERIO_RECEITA"}};
+    products_ = {Q_ProdutoMercado, dsProdutoMercado, v};
 }
 
 void OtherParameters::buildGroupExceptions()
@@ -448,10 +444,7 @@ void OtherParameters::buildGroupExceptions()
     connect(btnGrupoObterInfICMS, &QToolButton::clicked, this, widgets::guard([this] { btnGrupoObterInfICMSClick(); }));
     gridWithButtons(TabSheet5, cxGrid3, Panel5);
     pgExcecoes->addTab(TabSheet5, QStringLiteral("Grupo (Exceções)"));
-    groups_ = {Q_BaseGrupo, dsBaseGrupo, v,
-               {"CODIGO_FAMILIA", "CODIGO_GRUPO", "MOD", "CIF", "ICMS_DEB", "PIS_COFINS", "OUTROS_TRIBUTOS", "FRETE",
-                "COMISSAO", "DESPESA_EXPORTACAO", "PROCESSO_EXPORTACAO", "ADMINISTRATIVO", "CRITERIO_RATEIO",
-                "CRITERIO_RECEITA"}};
+    groups_ = {Q_BaseGrupo, dsBaseGrupo, v};
 }
 
 void OtherParameters::buildCredits()
@@ -487,7 +480,7 @@ void OtherParameters::buildCredits()
     connect(btnOutrosParametrosExcCredito, &QToolButton::clicked, this,
             widgets::guard([this] { btnOutrosParametrosExcCreditoClick(); }));
     gridWithButtons(TabSheet2, cxGrid4, Panel6);
-    credits_ = {Q_BaseUF, dsBaseUF, grdOutrosParametrosCredito, {"UF", "APROVEITAMENTO_CREDITO"}};
+    credits_ = {Q_BaseUF, dsBaseUF, grdOutrosParametrosCredito};
 }
 
 void OtherParameters::buildReferences()
@@ -547,7 +540,7 @@ void OtherParameters::buildReferences()
     connect(btnImportar, &QToolButton::clicked, this, widgets::guard([this] { btnImportarClick(); }));
     connect(b_leiauteImportacao, &QToolButton::clicked, this, widgets::guard([this] { b_leiauteImportacaoClick(); }));
     gridWithButtons(TabSheet3, cxGridReferenciaMercado, Panel7);
-    references_ = {Q_BaseCustoReferencia, dsBaseCustoReferencia, v, {"ID_PRODUTO", "PRECO_UNITARIO"}};
+    references_ = {Q_BaseCustoReferencia, dsBaseCustoReferencia, v};
 }
 
 // ---------------------------------------------------------------- the period
@@ -663,12 +656,8 @@ void OtherParameters::checkMarket()
 
 bool OtherParameters::typing(const Rows &rows) const
 {
-    const data::Query &q = *rows.query;
-    if (!q.isOpen() || !editing(q)) return false;
-    if (q.state() == data::DatasetState::Edit) return q.modified();
-    for (const char *f : rows.typed)
-        if (!const_cast<data::Query &>(q).fieldByName(f).isNull()) return true;
-    return false;
+    // A new row's keys, given by its dataset, are no typing.
+    return rows.query->isOpen() && editing(*rows.query) && rows.query->modified();
 }
 
 void OtherParameters::post(const Rows &rows)

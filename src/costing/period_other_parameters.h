@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "data/query.h"
 #include "widgets/data_source.h"
@@ -235,8 +237,6 @@ private:
         data::Query *query;
         widgets::DataSource *source;
         widgets::GridView *grid;
-        // Fields the user fills; a new row with all of them empty was left untouched.
-        std::vector<const char *> typed;
     };
 
     void buildMarkets();
