@@ -90,7 +90,7 @@ Options parseOptions(const QApplication &app)
     const QCommandLineOption screenshot(
         QStringLiteral("screenshot"),
         QStringLiteral("Save a PNG of the window to FILE and exit; with --period also the period's details window "
-                       "to FILE with -periodo before the extension."),
+                       "to FILE with -periodo before the extension, and its ICMS dialog with -icms."),
         QStringLiteral("FILE"));
     const QCommandLineOption period(
         QStringLiteral("period"),
