@@ -469,6 +469,7 @@ void TF_ParametrosCusteioUnidadesDetalhe::applyCalculatedLock()
     for (widgets::GridColumn *c :
          {grdProducaoMOD_INDUSTRIALIZADO, grdProducaoCIF_INDUSTRIALIZADO, grdProducaoDIAS_PRODUCAO_LINHA})
         c->setReadOnly(calculated_);
+    gpbOutrosParametros->setCalculatedLock(calculated_);
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::showKgLabels()

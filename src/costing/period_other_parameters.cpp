@@ -561,7 +561,25 @@ bool OtherParameters::perKg() const
 
 bool OtherParameters::readOnly() const
 {
-    return window_->NO_Update;
+    return window_->NO_Update || calculated_;
+}
+
+void OtherParameters::setCalculatedLock(bool on)
+{
+    calculated_ = on;
+    for (widgets::GridView *g : {grdOutrosParametrosMercado, grdOutrosParametrosExcecoes,
+                                 grdOutrosParametrosGrupoExecoes, grdOutrosParametrosCredito,
+                                 grdOutrosParametrosReferencia})
+        g->setReadOnly(on);
+    for (QToolButton *b :
+         {btnOutrosParametrosAddMercado, btnOutrosParametrosModMercado, btnOutrosParametrosExcMercado,
+          btnOutrosParametrosAddProdExcecoes, btnOutrosParametrosModProdExcecoes, btnOutrosParametrosExcProdExcecoes,
+          btnOutrosParametrosAddGrupoExcecoes, btnOutrosParametrosModGrupoExcecoes,
+          btnOutrosParametrosExcGrupoExcecoes, btnGrupoObterInfICMS, btnOutrosParametrosAddCredito,
+          btnOutrosParametrosModCredito, btnOutrosParametrosExcCredito, btnOutrosParametrosAddRef,
+          btnOutrosParametrosModRef, btnOutrosParametrosExcRef})
+        b->setEnabled(!on);
+    btnImportar->setEnabled(!on && static_cast<bool>(ImportaMercado));
 }
 
 void OtherParameters::openDatasets()
@@ -576,7 +594,7 @@ void OtherParameters::openDatasets()
     Q_Mercado->open();
     pgOutrosParametros->setCurrentIndex(0);
     pgExcecoes->setCurrentIndex(0);
-    btnImportar->setEnabled(static_cast<bool>(ImportaMercado));
+    btnImportar->setEnabled(!calculated_ && static_cast<bool>(ImportaMercado));
 }
 
 // ---------------------------------------------------------------- the exceptions follow the market

@@ -165,6 +165,10 @@ public:
     // the credits, the reference prices, then the list of markets; the first
     // tabs become the current ones.
     void openDatasets();
+    // A period whose costing was calculated keeps the figures the calculation
+    // used: its grids read-only, its buttons off but the layout report's, and
+    // nothing posted or deleted however a row came to be changed.
+    void setCalculatedLock(bool on);
     // Inside the period's save, in the window's order: the exceptions, the
     // market, the reference price and the credit being typed are posted (and
     // written), then every change still waiting is written again.
@@ -251,6 +255,7 @@ private:
     double periodValue(const char *field) const;
     bool perKg() const;
     bool readOnly() const;
+    bool calculated_ = false;
     // ID_MERCADO of the current market row; 0 when empty or when there is none.
     double currentMarket() const;
     // The market whose exceptions the current market row shows: none for a

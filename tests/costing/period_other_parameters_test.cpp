@@ -641,7 +641,7 @@ TEST_F(OtherParametersTest, ARowChangedByAnotherUserIsKeptPendingAndDroppedOnlyW
 
 // ---------------------------------------------------------------- locks, formats
 
-TEST_F(OtherParametersTest, ViewOnlyUserChangesNothingWhileACalculatedPeriodKeepsItsOtherParametersOpen)
+TEST_F(OtherParametersTest, AViewOnlyUserOrACalculatedPeriodChangesNothing)
 {
     const struct {
         const char *user;
@@ -649,12 +649,14 @@ TEST_F(OtherParametersTest, ViewOnlyUserChangesNothingWhileACalculatedPeriodKeep
         bool locked;
     } cases[] = {
         {"CONSULTA.CUSTOS", "DATA_FINAL IS NULL", true},
-        {"ANA.SILVA", "DATA_APURACAO IS NOT NULL", false},
+        {"ANA.SILVA", "DATA_APURACAO IS NOT NULL", true},
+        {"ANA.SILVA", "DATA_APURACAO IS NULL AND DATA_FINAL IS NULL", false},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.user);
+        SCOPED_TRACE(std::string(c.user) + " " + c.period);
         start(c.user);
         const double period = periodOf(1, c.period);
+        const bool viewOnly = std::string(c.user) == "CONSULTA.CUSTOS";
         const auto snapshot = [&] {
             std::string s;
             for (const char *t : {"BASE_CUSTO_MERCADO", "PRODUTO_MERCADO", "BASE_CUSTO_GRUPO", "BASE_CUSTO_UF",
@@ -672,7 +674,9 @@ TEST_F(OtherParametersTest, ViewOnlyUserChangesNothingWhileACalculatedPeriodKeep
             for (QToolButton *b : p.findChildren<QToolButton *>()) {
                 // The tab bars' own arrows are no buttons of the window; the import is enabled with its dialog only.
                 if (!b->objectName().startsWith(QLatin1String("b")) || b == p.btnImportar) continue;
-                EXPECT_EQ(b->isEnabled(), !c.locked) << b->objectName().toStdString();
+                // The layout report only shows a page: a calculated period lets it be read.
+                const bool off = b == p.b_leiauteImportacao ? viewOnly : c.locked;
+                EXPECT_EQ(b->isEnabled(), !off) << b->objectName().toStdString();
             }
             for (widgets::GridView *g : {p.grdOutrosParametrosMercado, p.grdOutrosParametrosExcecoes,
                                          p.grdOutrosParametrosGrupoExecoes, p.grdOutrosParametrosCredito,
