@@ -1,6 +1,8 @@
 #include "data/query.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 #include "data/chunk_pool.h"
 #include "data/error.h"
@@ -872,19 +874,20 @@ void Query::applyUpdates(Transaction &scope)
     }
 }
 
-Query::Row *Query::findSlot(std::uint32_t slot)
-{
-    for (Row &r : rows_)
-        if (r.slot == slot) return &r;
-    for (Row &r : deleted_)
-        if (r.slot == slot) return &r;
-    return nullptr;
-}
-
 void Query::settle(const std::vector<Applied> &applied, bool committed)
 {
+    if (applied.empty()) return;
+    // The rows found in one pass: an apply may have written every row of the dataset.
+    std::unordered_map<std::uint32_t, Row *> bySlot;
+    bySlot.reserve(applied.size());
+    for (const Applied &a : applied) bySlot.emplace(a.slot, nullptr);
+    for (std::vector<Row> *rows : {&rows_, &deleted_})
+        for (Row &r : *rows)
+            if (auto it = bySlot.find(r.slot); it != bySlot.end()) it->second = &r;
+
+    std::vector<std::size_t> stored;  // deleted rows whose delete is now in the database
     for (const Applied &a : applied) {
-        Row *r = findSlot(a.slot);
+        Row *r = bySlot[a.slot];
         if (!r || !r->extra) continue;
         RowExtra &x = *r->extra;
         if (!committed) {
@@ -895,7 +898,7 @@ void Query::settle(const std::vector<Applied> &applied, bool committed)
         if (x.seq == a.seq) {
             // Stored as it stands: no longer a change.
             if (r->status == UpdateKind::Deleted) {
-                deleted_.erase(deleted_.begin() + (r - deleted_.data()));
+                stored.push_back(static_cast<std::size_t>(r - deleted_.data()));
             } else {
                 r->status = UpdateKind::None;
                 r->extra.reset();
@@ -908,6 +911,9 @@ void Query::settle(const std::vector<Applied> &applied, bool committed)
         x.written.clear();
         x.writtenSeq = 0;
     }
+    std::sort(stored.begin(), stored.end(), std::greater<>());
+    stored.erase(std::unique(stored.begin(), stored.end()), stored.end());
+    for (std::size_t i : stored) deleted_.erase(deleted_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void Query::refreshRecord(const std::string &keyField)

@@ -293,7 +293,6 @@ private:
     void setFieldValue(int column, Value v);
     void writeRow(const Row &row, UpdateKind kind, const Value *before);
     void settle(const std::vector<Applied> &applied, bool committed);
-    Row *findSlot(std::uint32_t slot);
     Bookmark bookmarkOf(const Row &row) const { return (Bookmark{generation_} << 32) + row.slot + 1; }
     Value *cells(std::uint32_t slot) const;
     Value *cells(const Row &row) const { return cells(row.slot); }
