@@ -20,6 +20,20 @@ CREATE FUNCTION korva.session_id() RETURNS text LANGUAGE sql STABLE AS $$
   FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a
 $$)sql";
 
+// The session's id as a default of the rows it stages: kept in a setting after
+// the first time, so that a statement staging 100,000 rows does not compute it
+// 100,000 times. A session can change its settings, so the kept id is trusted
+// only while it names this process, and nothing reads rows by it: reads
+// compare with session_id(), so rows staged under a made-up id are lost to
+// their own session and seen by no other.
+const char *kSessionIdForRows = R"sql(
+CREATE FUNCTION korva.session_id_for_rows() RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT CASE WHEN pg_catalog.split_part(pg_catalog.current_setting('korva.sessao', true), '-', 1) =
+                   pg_catalog.pg_backend_pid()::text
+              THEN pg_catalog.current_setting('korva.sessao', true)
+              ELSE pg_catalog.set_config('korva.sessao', korva.session_id(), false) END
+$$)sql";
+
 // Runs after each statement that deletes session rows (not for its own
 // delete). It sees every session's rows, so it runs with its owner's rights,
 // with a search path nobody can redirect.
@@ -247,7 +261,9 @@ $$)sql";
 const char *kImporta = R"sql(
 CREATE FUNCTION korva_cst."pkg_base_custo_referencia.importa_base_custo_referencia"(p_operacao text,
                                                                                      p_id_base_custo numeric)
-RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+-- A price list of 100,000 rows is sorted twice: in memory, not on disk.
+SET work_mem = '64MB' AS $$
 DECLARE
   v_modo text := upper(btrim(COALESCE(p_operacao, ''), E' \t\r\n'));
   v_sessao text := korva.session_id();
@@ -406,7 +422,7 @@ $$)sql";
 
 }  // namespace
 
-std::vector<std::string> sessionHelpers() { return {kSessionId, kCleanUp, kNumberText}; }
+std::vector<std::string> sessionHelpers() { return {kSessionId, kSessionIdForRows, kCleanUp, kNumberText}; }
 
 std::vector<std::string> routines(const Catalog &c)
 {

@@ -103,7 +103,7 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
 {
     const std::string rows = lower(t.name) + kSessionRowsSuffix;
     const std::string rowsName = qualified(t.schema, rows);
-    std::vector<std::string> columns = {"id_sessao text NOT NULL DEFAULT korva.session_id()",
+    std::vector<std::string> columns = {"id_sessao text NOT NULL DEFAULT korva.session_id_for_rows()",
                                         // the order in which the session wrote its rows
                                         "ordem bigint GENERATED ALWAYS AS IDENTITY"};
     for (const Column &c : t.columns) columns.push_back(columnDefinition(c));
