@@ -109,6 +109,14 @@ FieldType typeOf(Oid oid)
     }
 }
 
+// varchar(n) and char(n) carry n plus the size of a length header in their
+// type modifier; -1 means no limit.
+int textSize(Oid type, int modifier)
+{
+    constexpr int kHeader = 4;
+    return (type == kVarchar || type == kBpchar) && modifier > kHeader ? modifier - kHeader : 0;
+}
+
 [[noreturn]] void raiseResult(PGconn *conn, PGresult *res)
 {
     std::string msg, state;
@@ -318,7 +326,8 @@ public:
         dateStyle_ = dateStyleOf(PQparameterStatus(conn_, "DateStyle"));
         if (columns_.empty()) {
             const int n = PQnfields(res_);
-            for (int i = 0; i < n; ++i) columns_.push_back({PQfname(res_, i), typeOf(PQftype(res_, i))});
+            for (int i = 0; i < n; ++i)
+                columns_.push_back({PQfname(res_, i), typeOf(PQftype(res_, i)), textSize(PQftype(res_, i), PQfmod(res_, i))});
         }
     }
 
