@@ -128,6 +128,9 @@ int textSize(Oid type, int modifier)
     }
     if (msg.empty()) msg = PQerrorMessage(conn);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    // libpq words a lost server in its own text, without a SQLSTATE: give it
+    // the server's code for a failed connection, so callers can tell it apart.
+    if (state.empty() && PQstatus(conn) == CONNECTION_BAD) state = "08006";
     throw DatabaseError(msg, state);
 }
 
