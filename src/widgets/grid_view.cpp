@@ -245,6 +245,10 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
             line = new QLineEdit(parent);
         }
         line->setFrame(false);
+        // Typing stops where the database's column ends.
+        if (const data::Field *f = view_->datasetModel()->field(column);
+            f && f->type() == data::FieldType::Text && f->size() > 0)
+            line->setMaxLength(f->size());
         if (spec.upperCase) {
             connect(line, &QLineEdit::textEdited, line, [line](const QString &t) {
                 const int pos = line->cursorPosition();
