@@ -650,6 +650,9 @@ void TF_ParametrosCusteio::FormShow()
             Q_Empresa->locate("CODIGO_EMPRESA", {q.field(0).value()});
         else
             Q_Empresa->locate("CODIGO_EMPRESA", {conectada});
+        // The parent company the user worked on last time, while it is still one.
+        const QVariant last = framework::sessionMemory().value(*this, QStringLiteral("empresa"));
+        if (last.isValid()) Q_Empresa->locate("CODIGO_EMPRESA", {Value(last.toDouble())});
     }
     cmbEmpresa->setKeyValue(empresaSelecionada());
 
@@ -660,6 +663,9 @@ void TF_ParametrosCusteio::FormShow()
     Q_DescricaoGrupo->close();
     Q_DescricaoGrupo->open();
     pgParametros->setCurrentWidget(tbPeriodo);
+    // The tab the user left open last time.
+    const int tab = framework::sessionMemory().value(*this, QStringLiteral("aba")).toInt();
+    if (tab > 0 && tab < pgParametros->count()) pgParametros->setCurrentIndex(tab);
 
     // The chart of accounts follows the company preselected here only.
     Q_PlanoContas->close();
@@ -730,6 +736,10 @@ void TF_ParametrosCusteio::done(int result)
         if (!ok) return;
     }
     if (!postPendingEdits()) return;
+    const widgets::WindowMemory memory = framework::sessionMemory();
+    memory.setValue(*this, QStringLiteral("aba"), pgParametros->currentIndex());
+    const Value empresa = empresaSelecionada();
+    if (!empresa.isNull()) memory.setValue(*this, QStringLiteral("empresa"), empresa.toFloat());
     framework::TF_EntryGrid5::done(result);
 }
 

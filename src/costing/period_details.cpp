@@ -194,6 +194,8 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
             boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateADM"), QStringLiteral("ADMINISTRATIVO"), 110);
         lblCustoAdministrativoAbate =
             caption(tbAbate, QStringLiteral("lblCustoAdministrativoAbate"), QStringLiteral("/ Kg"));
+        for (QLabel *l : {lblCustoMaoObraAbate, lblCustoIndiretoAbate, lblCustoAdministrativoAbate})
+            l->setToolTip(QStringLiteral("Por quilo abatido"));
         const struct {
             QLabel *label;
             QWidget *edit;
@@ -404,6 +406,10 @@ void TF_ParametrosCusteioUnidadesDetalhe::FormShow()
     bindPeriod();
     TF_DetailGrid5::FormShow();
     if (!MainTable) return;
+    // Which unit and month, when several windows are about.
+    setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes - %1 - %2")
+                       .arg(QString::fromStdString(MainTable->fieldByName("DESCRICAO_UNIDADE").asText()),
+                            QString::fromStdString(MainTable->fieldByName("PERIODO").asText())));
     showTabs();
     openProducao();
     gpbOutrosParametros->openDatasets();
@@ -437,6 +443,10 @@ void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterOpen()
 {
     const bool perKg = !MainTable || MainTable->fieldByName("MODO_CUSTO_INDIRETO").asText() != "CF";
     const std::string kg = perKg ? " /Kg" : "";
+    const QString per = perKg ? QStringLiteral(", por quilo produzido") : QStringLiteral(", valor do período (custo fixo)");
+    grdProducaoMOD_INDUSTRIALIZADO->setHint(QStringLiteral("Mão de obra direta da linha") + per);
+    grdProducaoCIF_INDUSTRIALIZADO->setHint(QStringLiteral("Custos indiretos de fabricação da linha") + per);
+    grdProducaoADMINISTRATIVO->setHint(QStringLiteral("Despesas administrativas da linha") + per);
     Q_Producao->fieldByName("MOD_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("CIF_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("ADMINISTRATIVO").setDisplayFormat("#,##0.000" + kg);

@@ -91,6 +91,10 @@ void exceptionColumns(widgets::GridView *view, const QString &prefix, std::array
     };
     for (std::size_t i = 0; i < columns.size(); ++i)
         *columns[i] = column(view, prefix, figures[i][0], figures[i][0], figures[i][1], 80);
+    (*columns[0])->setHint(QStringLiteral("Mão de obra direta"));
+    (*columns[1])->setHint(QStringLiteral("Custos indiretos de fabricação"));
+    (*columns[7])->setHint(QStringLiteral("Despesas de exportação"));
+    (*columns[8])->setHint(QStringLiteral("Processo de exportação"));
 }
 
 // Wide enough for the title and for a figure such as `sample`, in the grid's font.

@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "costing/allocation_groups.h"
+#include "costing/copy_parameters.h"
 #include "costing/costing_parameters.h"
+#include "costing/icms_dialog.h"
+#include "costing/market_import.h"
+#include "costing/period_other_parameters.h"
 #include "costing/period_details.h"
 #include "data/error.h"
 #include "data/query.h"
 #include "framework/filter_dialog.h"
+#include "framework/preview.h"
+#include "widgets/window_memory.h"
 #include "framework/lookup_dialog.h"
 #include "support/demo_database.h"
 #include "support/test_databases.h"
@@ -497,6 +503,33 @@ TEST_P(CostingWindow, EnterAndTheMenuOpenTheCurrentPeriodOrGroup)
     EXPECT_FALSE(w.Altera1->isEnabled());
     EXPECT_FALSE(w.Exclui1->isEnabled());
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
+{
+    TF_ParametrosCusteio &w = open();
+    costing::TF_ParametrosCusteioCopiar copy(&w);
+    costing::TF_ParametroCustoImportacaoMercado import(&w);
+    costing::TF_ParametrosCusteioInfICMS icms(&w, *w.detalheUnidade()->gpbOutrosParametros->Q_BaseCustoMercado);
+    framework::TF_FiltroGlobal2 filter(&w);
+    framework::TF_Preview preview(&w);
+    QDialog *windows[] = {&w,     w.detalheUnidade(), w.detalheGrupo(), w.detalheGrupo()->F_ParametrosCusteioDetalhesGrupoDistribuicao,
+                          &copy,  &import,            &icms,            &filter,
+                          &preview, framework::F_PesquisaGlobal5};
+    // 1366 x 768 less a task bar, and the same at 150 %.
+    for (const QRect screen : {QRect(0, 0, 1366, 728), QRect(0, 0, 911, 485)}) {
+        for (QDialog *d : windows) {
+            SCOPED_TRACE(d->objectName().toStdString() + " on " + std::to_string(screen.width()));
+            widgets::WindowMemory({}).place(*d, screen);
+            const QRect frame = d->geometry().marginsAdded(widgets::frameMargins(*d));
+            EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                                << frame.height();
+            // What the layouts need still fits: nothing is pushed off the screen when shown.
+            const QSize need = d->minimumSizeHint().expandedTo(d->minimumSize()).grownBy(widgets::frameMargins(*d));
+            EXPECT_LE(need.width(), screen.width());
+            EXPECT_LE(need.height(), screen.height());
+        }
+    }
 }
 
 TEST_P(CostingWindow, NewPeriodRowTakesItsKeyFromTheSequence)

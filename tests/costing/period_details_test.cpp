@@ -47,7 +47,13 @@ TEST_P(PeriodDetailsBackendTest, LineWrittenWhenLeftAndPeriodSavedByGrava)
     std::string first, second;
     inWindow(period, [&] {
         TF_ParametrosCusteioUnidadesDetalhe &w = *window;
-        EXPECT_EQ(w.windowTitle(), "Parametrização Unidades - Detalhes");
+        EXPECT_EQ(w.windowTitle().toStdString(),
+                  "Parametrização Unidades - Detalhes - " +
+                      stored("SELECT DESCRICAO FROM KORVA_CST.UNIDADE WHERE ID_UNIDADE = 2").toText() + " - " +
+                      stored("SELECT PERIODO FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = " + n(period)).toText());
+        EXPECT_EQ(w.grdProducao->datasetModel()->headerData(w.grdProducaoMOD_INDUSTRIALIZADO->index(), Qt::Horizontal,
+                                                            Qt::ToolTipRole),
+                  QStringLiteral("Mão de obra direta da linha, por quilo produzido"));
         EXPECT_EQ(w.periodSource(), main->DS_MainTable) << "the editors show the main window's own row";
         EXPECT_EQ(w.edtEmpresa->text(), "2");
         EXPECT_EQ(w.txtEmpresa->text().toStdString(),
