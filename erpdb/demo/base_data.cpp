@@ -14,6 +14,11 @@ struct ErrorText {
     const char *origin;
 };
 
+const char *const kDiskFull = "Não há espaço em disco para gravar no banco de dados. Libere espaço e tente novamente.";
+const char *const kDiskFailure =
+    "Falha de leitura ou gravação no disco do banco de dados. Tente novamente; se a falha persistir, contate o suporte.";
+const char *const kConnectionLost = "A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.";
+
 // Messages of SQLite and PostgreSQL, the narrower patterns first.
 const ErrorText kErrorTexts[] = {
     {"%UNIQUE constraint failed%", "Registro já cadastrado: já existe um registro com estas informações.", "SQLITE"},
@@ -59,10 +64,35 @@ const ErrorText kErrorTexts[] = {
     {"%column \"%\" does not exist%", "Coluna não encontrada no banco de dados.", "POSTGRESQL"},
     {"%function % does not exist%", "Rotina não encontrada no banco de dados.", "POSTGRESQL"},
     {"%permission denied%", "Usuário sem permissão para esta operação no banco de dados.", "POSTGRESQL"},
-    {"%server closed the connection unexpectedly%",
-     "A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.", "POSTGRESQL"},
-    {"%no connection to the server%", "A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.",
+    {"%server closed the connection unexpectedly%", kConnectionLost, "POSTGRESQL"},
+    {"%no connection to the server%", kConnectionLost, "POSTGRESQL"},
+    // Failures of the storage and of the link to the server, which arrive in
+    // the words of the database's own libraries.
+    {"%database or disk is full%", kDiskFull, "SQLITE"},
+    {"%could not extend file%", kDiskFull, "POSTGRESQL"},
+    {"%No space left on device%", kDiskFull, "GERAL"},
+    {"%disk I/O error%", kDiskFailure, "SQLITE"},
+    {"%could not write to file%", kDiskFailure, "POSTGRESQL"},
+    {"%could not read block%", kDiskFailure, "POSTGRESQL"},
+    {"%unable to open database file%",
+     "Não foi possível abrir o arquivo do banco de dados: verifique se a pasta existe e se há permissão de acesso.",
+     "SQLITE"},
+    {"%file is not a database%", "O arquivo aberto não é um banco de dados válido. Contate o suporte.", "SQLITE"},
+    {"%cannot execute % in a read-only transaction%", "O banco de dados está aberto somente para leitura.",
      "POSTGRESQL"},
+    {"%out of memory%", "Memória insuficiente para concluir a operação. Feche outros programas e tente novamente.",
+     "GERAL"},
+    {"%terminating connection%", kConnectionLost, "POSTGRESQL"},
+    {"%could not receive data from server%", kConnectionLost, "POSTGRESQL"},
+    {"%could not send data to server%", kConnectionLost, "POSTGRESQL"},
+    {"%SSL connection has been closed unexpectedly%", kConnectionLost, "POSTGRESQL"},
+    {"%connection to server%failed%",
+     "Não foi possível conectar ao servidor do banco de dados. Verifique a rede e tente novamente.", "POSTGRESQL"},
+    {"%the database system is %",
+     "O servidor do banco de dados não está disponível no momento. Aguarde alguns instantes e entre novamente.",
+     "POSTGRESQL"},
+    {"%too many clients%",
+     "O servidor do banco de dados atingiu o limite de conexões. Tente novamente em alguns instantes.", "POSTGRESQL"},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ enum class FieldType { Unknown, Text, Float, Integer, DateTime, Blob };
 struct ColumnInfo {
     std::string name;  // as the database reports it
     FieldType type = FieldType::Unknown;
+    int size = 0;      // characters a text column holds; 0 when the database sets no limit or does not say
 };
 
 // A prepared statement. `execute` binds the values (one per placeholder slot)

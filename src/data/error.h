@@ -22,6 +22,19 @@ private:
     int code_;
 };
 
+// The database refused a row because a text is longer than its column
+// holds. The message is the server's; the field is named as the user knows it.
+class ValueTooLongError : public DatabaseError {
+public:
+    ValueTooLongError(const DatabaseError &refusal, std::string label, int limit)
+        : DatabaseError(refusal), label_(std::move(label)), limit_(limit) {}
+    const std::string &label() const { return label_; }  // the field's display label
+    int limit() const { return limit_; }                 // characters the column holds
+private:
+    std::string label_;
+    int limit_;
+};
+
 // A modify or delete of cached updates that found no row to change.
 class RowChangedError : public Error {
 public:

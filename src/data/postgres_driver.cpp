@@ -109,6 +109,14 @@ FieldType typeOf(Oid oid)
     }
 }
 
+// varchar(n) and char(n) carry n plus the size of a length header in their
+// type modifier; -1 means no limit.
+int textSize(Oid type, int modifier)
+{
+    constexpr int kHeader = 4;
+    return (type == kVarchar || type == kBpchar) && modifier > kHeader ? modifier - kHeader : 0;
+}
+
 [[noreturn]] void raiseResult(PGconn *conn, PGresult *res)
 {
     std::string msg, state;
@@ -120,6 +128,9 @@ FieldType typeOf(Oid oid)
     }
     if (msg.empty()) msg = PQerrorMessage(conn);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    // libpq words a lost server in its own text, without a SQLSTATE: give it
+    // the server's code for a failed connection, so callers can tell it apart.
+    if (state.empty() && PQstatus(conn) == CONNECTION_BAD) state = "08006";
     throw DatabaseError(msg, state);
 }
 
@@ -318,7 +329,8 @@ public:
         dateStyle_ = dateStyleOf(PQparameterStatus(conn_, "DateStyle"));
         if (columns_.empty()) {
             const int n = PQnfields(res_);
-            for (int i = 0; i < n; ++i) columns_.push_back({PQfname(res_, i), typeOf(PQftype(res_, i))});
+            for (int i = 0; i < n; ++i)
+                columns_.push_back({PQfname(res_, i), typeOf(PQftype(res_, i)), textSize(PQftype(res_, i), PQfmod(res_, i))});
         }
     }
 

@@ -259,7 +259,7 @@ void Query::buildFields(const std::vector<ColumnInfo> &columns)
                 break;
             }
         }
-        auto f = std::unique_ptr<Field>(new Field(this, static_cast<int>(i), columns[i].name, type));
+        auto f = std::unique_ptr<Field>(new Field(this, static_cast<int>(i), columns[i].name, type, columns[i].size));
         // Settings made on a field survive reopening the same statement.
         for (auto &old : previous)
             if (old && equalsNoCase(old->name(), f->name())) {
@@ -798,8 +798,55 @@ void Query::writeRow(const Row &row, UpdateKind kind, const Value *before)
         else
             values.push_back(Value());
     }
-    p.statement->execute(values);
+    try {
+        p.statement->execute(values);
+    } catch (const DatabaseError &e) {
+        const int column = kind == UpdateKind::Deleted ? -1 : tooLongColumn(row, p);
+        if (column < 0) throw;
+        const Field &f = field(column);
+        giveUpValue(row, column);
+        throw ValueTooLongError(e, f.displayLabel(), f.size());
+    }
     if (kind != UpdateKind::Inserted && p.statement->rowsAffected() == 0) throw RowChangedError();
+}
+
+// The column whose new value is longer than the column holds: why the
+// database refused the row, whatever words it used (SQLite names a check,
+// PostgreSQL names the type but not the column). -1 when none is.
+int Query::tooLongColumn(const Row &row, const Prepared &statement) const
+{
+    const Value *now = cells(row);
+    for (const auto &[c, old] : statement.bindings) {
+        const Field &f = *fields_[static_cast<std::size_t>(c)];
+        const std::optional<std::string_view> text = now[c].text();
+        if (old || f.size() <= 0 || !text) continue;
+        // Characters, not bytes: a continuation byte of UTF-8 starts none.
+        const auto characters = std::count_if(text->begin(), text->end(),
+                                              [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; });
+        if (characters > f.size()) return c;
+    }
+    return -1;
+}
+
+// A value the database cannot hold is dropped: the row shows again what the
+// database holds, and the user types it anew within the limit.
+void Query::giveUpValue(const Row &row, int column)
+{
+    const bool editing = (state_ == DatasetState::Edit || state_ == DatasetState::Insert) && &row == &currentRow();
+    Value *c = cells(row);
+    if (editing)
+        c[column] = state_ == DatasetState::Edit ? editValues_[static_cast<std::size_t>(column)] : Value();
+    else
+        c[column] = row.original() ? (*row.original())[static_cast<std::size_t>(column)] : Value();
+    if (!editing && row.status == UpdateKind::Modified && row.extra->written.empty() &&
+        std::equal(row.extra->original.begin(), row.extra->original.end(), c)) {
+        // Nothing else was changed: no change waits any more.
+        Row &r = const_cast<Row &>(row);
+        r.status = UpdateKind::None;
+        r.extra.reset();
+    }
+    const auto at = &row - rows_.data();
+    if (at >= 0 && at < static_cast<std::ptrdiff_t>(rows_.size())) notify(DatasetEvent::RowChanged, static_cast<int>(at), column);
 }
 
 // ---------------------------------------------------------------- cached updates

@@ -53,7 +53,10 @@ public:
     const std::string &displayFormat() const { return displayFormat_; }
     void setDisplayFormat(std::string f) { displayFormat_ = std::move(f); }
     const std::string &displayLabel() const { return displayLabel_.empty() ? name_ : displayLabel_; }
+    bool hasDisplayLabel() const { return !displayLabel_.empty(); }
     void setDisplayLabel(std::string l) { displayLabel_ = std::move(l); }
+    // The characters a text column holds, as the database declares it; 0 when unknown or unlimited.
+    int size() const { return size_; }
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool r) { readOnly_ = r; }
 
@@ -62,12 +65,13 @@ public:
 
 private:
     friend class Query;
-    Field(Query *q, int index, std::string name, FieldType type)
-        : query_(q), index_(index), name_(std::move(name)), type_(type) {}
+    Field(Query *q, int index, std::string name, FieldType type, int size)
+        : query_(q), index_(index), name_(std::move(name)), type_(type), size_(size) {}
     Query *query_;
     int index_;
     std::string name_;
     FieldType type_;
+    int size_;
     std::string displayFormat_;
     std::string displayLabel_;
     bool readOnly_ = false;
@@ -292,6 +296,8 @@ private:
     const Row &currentRow() const;
     void setFieldValue(int column, Value v);
     void writeRow(const Row &row, UpdateKind kind, const Value *before);
+    int tooLongColumn(const Row &row, const Prepared &statement) const;
+    void giveUpValue(const Row &row, int column);
     void settle(const std::vector<Applied> &applied, bool committed);
     Bookmark bookmarkOf(const Row &row) const { return (Bookmark{generation_} << 32) + row.slot + 1; }
     Value *cells(std::uint32_t slot) const;

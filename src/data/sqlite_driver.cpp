@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -85,6 +86,17 @@ FieldType typeFromDeclaration(const char *decl)
     return FieldType::Float;
 }
 
+// The length a text column was declared with ("VARCHAR2(100)"). SQLite itself
+// holds text of any length; the ERP's tables refuse longer text by a check.
+int sizeFromDeclaration(const char *decl)
+{
+    if (typeFromDeclaration(decl) != FieldType::Text) return 0;
+    const char *open = std::strchr(decl, '(');
+    if (!open) return 0;
+    const long n = std::strtol(open + 1, nullptr, 10);
+    return n > 0 && n <= 1'000'000'000 ? static_cast<int>(n) : 0;
+}
+
 // True when nothing but blanks and comments remains.
 bool onlyTrivia(const char *p)
 {
@@ -110,8 +122,10 @@ public:
     {
         const int n = sqlite3_column_count(st_);
         columns_.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            columns_.push_back({sqlite3_column_name(st_, i), typeFromDeclaration(sqlite3_column_decltype(st_, i))});
+        for (int i = 0; i < n; ++i) {
+            const char *decl = sqlite3_column_decltype(st_, i);
+            columns_.push_back({sqlite3_column_name(st_, i), typeFromDeclaration(decl), sizeFromDeclaration(decl)});
+        }
     }
     ~SqliteStatement() override { sqlite3_finalize(st_); }
 

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include "widgets/grid_view.h"
 #include "widgets/guard.h"
 
 namespace korva::framework {
@@ -120,6 +121,15 @@ private:
     QHash<const QWidget *, KeyPreview> previews_;
 };
 
+// The grid under a point of `control`, if any (the control itself may be one).
+widgets::GridView *gridAt(QWidget *control, const QPoint &at)
+{
+    if (auto *grid = qobject_cast<widgets::GridView *>(control)) return grid;
+    for (QWidget *w = control->childAt(at); w && w != control; w = w->parentWidget())
+        if (auto *grid = qobject_cast<widgets::GridView *>(w)) return grid;
+    return nullptr;
+}
+
 }  // namespace
 
 void setPopupMenu(QWidget *control, QMenu *menu)
@@ -127,7 +137,19 @@ void setPopupMenu(QWidget *control, QMenu *menu)
     KeyRouter::instance().setMenu(control, menu);
     control->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(control, &QWidget::customContextMenuRequested, menu, [control, menu](const QPoint &at) {
-        menu->popup(control->mapToGlobal(at));
+        widgets::GridView *grid = gridAt(control, at);
+        if (!grid) {
+            menu->popup(control->mapToGlobal(at));
+            return;
+        }
+        // Over a grid: the window's items, then the copy and export every grid offers.
+        auto *shown = new QMenu(control);
+        shown->setObjectName(menu->objectName());
+        shown->addActions(menu->actions());
+        shown->addSeparator();
+        shown->addActions(grid->exportActions());
+        QObject::connect(shown, &QMenu::aboutToHide, shown, &QObject::deleteLater);
+        shown->popup(control->mapToGlobal(at));
     });
     // The router clicks the items; Qt's own shortcut map must not do it a second time.
     for (QAction *a : menu->actions()) a->setShortcutContext(Qt::WidgetShortcut);

@@ -14,7 +14,9 @@ class QWidget;
 namespace korva::framework {
 
 // Makes `menu` the context menu of `control` (shown on a right click) and its
-// items' shortcuts active while the focus is in `control` or inside it.
+// items' shortcuts active while the focus is in `control` or inside it. A
+// right click on a grid inside `control` shows the menu with the grid's copy
+// and export entries after its own items.
 void setPopupMenu(QWidget *control, QMenu *menu);
 QMenu *popupMenu(const QWidget *control);
 

@@ -378,6 +378,30 @@ void TF_Listagem5::addColumn(const QString &caption, const QString &fieldName, i
     }
 }
 
+widgets::TableProducer TF_Listagem5::table()
+{
+    return [this](widgets::TableSink &sink) {
+        // Titles and fields were added in pairs and leave in pairs.
+        const std::vector<ReportItem *> &titles = ColumnHeaderBand1->items();
+        const std::vector<ReportItem *> &fields = DetailBand1->items();
+        std::vector<widgets::ExportColumn> columns;
+        for (const ReportItem *t : titles) columns.push_back({t->caption, -1, t->width});
+        sink.begin(columns, {});
+        data::Query *q = dataSet();
+        std::vector<data::Field *> found;
+        for (const ReportItem *f : fields)
+            found.push_back(q && q->isOpen() ? q->findField(f->fieldName.toStdString()) : nullptr);
+        std::vector<widgets::ExportCell> cells;
+        for (int r = 0; q && q->isOpen() && r < q->recordCount(); ++r) {
+            cells.clear();
+            for (const data::Field *f : found)
+                cells.push_back(f ? widgets::exportCell(q->valueAt(r, f->index()), f->displayFormat()) : widgets::ExportCell{});
+            sink.dataRow(cells);
+        }
+        sink.end();
+    };
+}
+
 void TF_Listagem5::turnToLandscape()
 {
     setOrientation(QPageLayout::Landscape);

@@ -177,6 +177,9 @@ public:
     // a banded view (a view with bands).
     void CriaRelatorio(widgets::GridView *View);
 
+    // The listing's columns and records, as it prints them.
+    widgets::TableProducer table() override;
+
 private:
     void addColumn(const QString &caption, const QString &fieldName, int width, Qt::Alignment alignment);
     void turnToLandscape();

@@ -109,9 +109,12 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner), printer_(QPrinter::High
     B_Imprime = toolButton(toolBar, "B_Imprime", QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"));
     B_Salva = toolButton(toolBar, "B_Salva", QStringLiteral("Salva &PDF"),
                          QStringLiteral("Salvar o relatório em PDF"));
+    B_Exporta = toolButton(toolBar, "B_Exporta", QStringLiteral("E&xporta"),
+                           QStringLiteral("Exportar o relatório para planilha (.xlsx ou .csv)"));
     bar->addWidget(B_Sair);
     bar->addWidget(B_Imprime);
     bar->addWidget(B_Salva);
+    bar->addWidget(B_Exporta);
 
     auto *paging = new QGroupBox(QStringLiteral("Paginação"), toolBar);
     paging->setObjectName(QStringLiteral("GroupBox1"));
@@ -185,6 +188,7 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner), printer_(QPrinter::High
     PopupMenu1->addSeparator();
     Irparapgina1 = menuItem("Irparapgina1", QStringLiteral("Ir para página ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
     Zoom1 = menuItem("Zoom1", QStringLiteral("Zoom"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Exporta1 = menuItem("Exporta1", QStringLiteral("Exportar para planilha ..."), QKeySequence());
     PopupMenu1->addSeparator();
     Sair1 = menuItem("Sair1", QStringLiteral("Sair"), QKeySequence(Qt::Key_Escape));
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -195,6 +199,8 @@ TF_Preview::TF_Preview(QWidget *owner) : QDialog(owner), printer_(QPrinter::High
     connect(B_Sair, &QToolButton::clicked, this, guard([this] { B_SairClick(); }));
     connect(B_Imprime, &QToolButton::clicked, this, guard([this] { B_ImprimeClick(); }));
     connect(B_Salva, &QToolButton::clicked, this, guard([this] { B_SalvaClick(); }));
+    connect(B_Exporta, &QToolButton::clicked, this, guard([this] { B_ExportaClick(); }));
+    connect(Exporta1, &QAction::triggered, this, guard([this] { B_Exporta->click(); }));
     connect(SpeedButton3, &QToolButton::clicked, this, guard([this] { SpeedButton3Click(); }));
     connect(SpeedButton4, &QToolButton::clicked, this, guard([this] { SpeedButton4Click(); }));
     connect(SpeedButton5, &QToolButton::clicked, this, guard([this] { SpeedButton5Click(); }));
@@ -222,6 +228,9 @@ void TF_Preview::Execute(PagedReport &Report)
 {
     report_ = &Report;
     printer_.setDocName(Report.documentName());
+    const bool table = static_cast<bool>(Report.table());
+    B_Exporta->setVisible(table);
+    Exporta1->setVisible(table);
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
 }
@@ -232,6 +241,12 @@ bool TF_Preview::SalvaPDF(const QString &fileName)
     if (saveReportAsPdf(*report_, fileName)) return true;
     widgets::showError(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(fileName));
     return false;
+}
+
+bool TF_Preview::Exporta(const QString &fileName)
+{
+    const widgets::TableProducer table = report_ ? report_->table() : widgets::TableProducer();
+    return table && widgets::exportTable(fileName, report_->documentName(), table);
 }
 
 void TF_Preview::showEvent(QShowEvent *event)
@@ -424,6 +439,13 @@ void TF_Preview::B_SalvaClick()
     dialog.selectFile(report_->documentName() + QStringLiteral(".pdf"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     SalvaPDF(dialog.selectedFiles().constFirst());
+}
+
+void TF_Preview::B_ExportaClick()
+{
+    if (!report_) return;
+    if (const widgets::TableProducer table = report_->table())
+        widgets::exportWithDialog(this, report_->documentName(), table);
 }
 
 void TF_Preview::paintRequested(QPrinter *printer)

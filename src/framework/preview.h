@@ -12,6 +12,8 @@
 #include <QPrinter>
 #include <QString>
 
+#include "widgets/table_export.h"
+
 class QAction;
 class QComboBox;
 class QGraphicsView;
@@ -41,6 +43,9 @@ public:
     virtual void paintPages(QPainter &painter, QPagedPaintDevice &device) = 0;
     // How the preview first shows the pages.
     virtual PreviewZoom previewZoom() const { return PreviewZoom::PageWidth; }
+    // A report that is a table (a grid's listing) can go to a spreadsheet
+    // as well; empty for the others.
+    virtual widgets::TableProducer table() { return {}; }
 };
 
 // Lays the device out as the report asks and paints the report on it; false
@@ -65,11 +70,15 @@ public:
     // Saves the report as a PDF file; false (after telling the user) when it
     // cannot be written.
     bool SalvaPDF(const QString &fileName);
+    // Writes a table report to an .xlsx or .csv file; false (after telling
+    // the user) when it cannot be written or the report is no table.
+    bool Exporta(const QString &fileName);
 
     QPrintPreviewWidget *ppViewer1;
     QToolButton *B_Sair;
     QToolButton *B_Imprime;
     QToolButton *B_Salva;
+    QToolButton *B_Exporta;  // shown for table reports only
     QToolButton *SpeedButton3;
     QToolButton *SpeedButton4;
     TNumEdit *NumEdit1;
@@ -81,6 +90,7 @@ public:
     QAction *Imprime1;
     QAction *Irparapgina1;
     QAction *Zoom1;
+    QAction *Exporta1;
     QAction *Sair1;
 
 protected:
@@ -102,6 +112,7 @@ private:
     void B_ImprimeClick();
     void B_SairClick();
     void B_SalvaClick();
+    void B_ExportaClick();
 
     void paintRequested(QPrinter *printer);
     void applyZoom(int item);

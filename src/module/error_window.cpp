@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include "data/error.h"
 #include "data/query.h"
 #include "module/routines.h"
 #include "widgets/guard.h"
@@ -182,8 +183,12 @@ void TF_Erro::showTranslated(const std::string &raw, const std::string &failure)
         q.open();
         shown = QString::fromStdString(q.fieldByName("mensagem").asText());
     } catch (const std::exception &e) {
-        // Without a translation the user still learns what went wrong, in the raw words.
-        shown = QString::fromStdString(raw);
+        // Without a translation the user still learns what went wrong, in the
+        // raw words; but a server that is gone cannot word its own loss.
+        const auto *lost = dynamic_cast<const data::DatabaseError *>(&e);
+        shown = lost && lost->sqlState().starts_with("08")
+                    ? QStringLiteral("A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.")
+                    : QString::fromStdString(raw);
         sMensagemTecnica += QStringLiteral("\nTradução da mensagem indisponível: ") + QString::fromStdString(e.what());
     }
     Memo1->setPlainText(shown);

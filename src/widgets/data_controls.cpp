@@ -29,6 +29,13 @@ bool isNumeric(const data::Field &f)
     return f.type() == data::FieldType::Float || f.type() == data::FieldType::Integer;
 }
 
+// Typing stops where the database's column ends, instead of the database
+// refusing the row later.
+int typingLimit(const data::Field *f)
+{
+    return f && f->type() == data::FieldType::Text && f->size() > 0 ? f->size() : 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- PlainEdit
@@ -118,6 +125,8 @@ void BoundLineEdit::refresh()
     }
     dirty_ = false;
     const data::Field *f = field();
+    const int limit = typingLimit(f);
+    setMaxLength(limit > 0 ? limit : kNoLimit);
     setText(f ? textOf(f->value(), hasFocus()) : QString());
     setAlignment(f && isNumeric(*f) ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
     setModified(false);
@@ -186,11 +195,61 @@ DbEdit::DbEdit(QWidget *parent) : BoundLineEdit(parent) {}
 
 // ---------------------------------------------------------------- DbDateEdit
 
+namespace {
+
+// What is typed into a date edit, as dd/mm/yyyy: digits fill the day, the
+// month and the year, and the "/" appears as the next part begins. A "/"
+// typed after one digit closes that part ("1/" gives "01/"). Everything else
+// is dropped. Reformatting the result gives it back unchanged.
+QString placeDateSeparators(const QString &typed, int &cursor)
+{
+    constexpr int kDigits[] = {2, 2, 4};
+    QStringList parts(QString{});
+    int digitsBeforeCursor = 0;
+    for (int i = 0; i < typed.size(); ++i) {
+        const QChar c = typed[i];
+        const bool beforeCursor = i < cursor;
+        if (c.isDigit()) {
+            if (parts.back().size() == kDigits[parts.size() - 1]) {
+                if (parts.size() == 3) continue;
+                parts.append(QString());
+            }
+            parts.back() += c;
+            if (beforeCursor) ++digitsBeforeCursor;
+        } else if (c == u'/' && parts.size() < 3 && !parts.back().isEmpty()) {
+            if (parts.back().size() == 1) {
+                parts.back().prepend(u'0');
+                if (beforeCursor) ++digitsBeforeCursor;
+            }
+            parts.append(QString());
+        }
+    }
+    const QString text = parts.join(u'/');
+    if (cursor >= typed.size()) {
+        cursor = static_cast<int>(text.size());
+    } else {
+        int at = 0;
+        for (int seen = 0; at < text.size() && seen < digitsBeforeCursor; ++at)
+            if (text[at].isDigit()) ++seen;
+        cursor = at;
+    }
+    return text;
+}
+
+}  // namespace
+
 DbDateEdit::DbDateEdit(QWidget *parent) : BoundLineEdit(parent)
 {
     QAction *pick = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(pick, &QAction::triggered, this, guard([this] { pickDate(); }));
     setPlaceholderText(QStringLiteral("dd/mm/aaaa"));
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        int cursor = cursorPosition();
+        const QString text = placeDateSeparators(typed, cursor);
+        if (text == typed) return;
+        setText(text);
+        setCursorPosition(cursor);
+    });
 }
 
 data::Value DbDateEdit::valueOf(const QString &text, const data::Field &) const
@@ -242,6 +301,7 @@ DbMemo::DbMemo(QWidget *parent)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (loading_) return;
+        keepWithinLimit();
         dirty_ = true;
         if (link_->isEditing()) return;
         loading_ = true;
@@ -287,6 +347,20 @@ void DbMemo::refresh()
     loading_ = false;
     dirty_ = false;
     applyReadOnly();
+}
+
+void DbMemo::keepWithinLimit()
+{
+    const int limit = typingLimit(link_->field());
+    const int excess = limit > 0 ? static_cast<int>(toPlainText().size()) - limit : 0;
+    if (excess <= 0) return;
+    // What was typed or pasted last ends at the cursor: that is what goes.
+    QTextCursor cursor = textCursor();
+    const int end = cursor.position() >= excess ? cursor.position() : static_cast<int>(toPlainText().size());
+    cursor.setPosition(end - excess);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
 }
 
 void DbMemo::commitInput()

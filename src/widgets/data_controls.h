@@ -67,6 +67,7 @@ protected:
     void refresh();
 
 private:
+    static constexpr int kNoLimit = 32767;  // QLineEdit's own
     void applyReadOnly();
     void userEdited();
 
@@ -138,6 +139,7 @@ protected:
 private:
     void refresh();
     void applyReadOnly();
+    void keepWithinLimit();
     FieldLink *link_;
     bool readOnly_ = false;
     bool loading_ = false;

@@ -105,8 +105,11 @@ void DatasetModel::resolveFields()
     for (std::size_t c = 0; c < specs_.size(); ++c) {
         fieldIndex_[c] = -1;
         if (!q || !q->isOpen()) continue;
-        if (const data::Field *f = const_cast<data::Query *>(q)->findField(specs_[c].fieldName.toStdString()))
+        if (data::Field *f = const_cast<data::Query *>(q)->findField(specs_[c].fieldName.toStdString())) {
             fieldIndex_[c] = f->index();
+            // A message about the field names it as the grid titles it.
+            if (!f->hasDisplayLabel() && !specs_[c].caption.isEmpty()) f->setDisplayLabel(specs_[c].caption.toStdString());
+        }
     }
 }
 

@@ -95,6 +95,8 @@ public:
     QString displayText(int row, int column) const;
     QString editText(int row, int column) const;
     QString caption(int column) const;
+    // The mask a number of the column shows through: the column's own, or its field's.
+    std::string effectiveMask(int column) const;
     // The texts of a lookup column's list, and its keys, in list order.
     const std::vector<QString> &lookupTexts(int column) const;
     const std::vector<data::Value> &lookupKeys(int column) const;
@@ -121,7 +123,6 @@ private:
     void rebuildLookup(int column);
     void watchLookup(int column);
     bool writeCell(int row, int column, const QVariant &value, int role);
-    std::string effectiveMask(int column) const;
 
     QPointer<DataSource> source_;
     std::vector<QMetaObject::Connection> connections_;

@@ -211,7 +211,66 @@ std::string render(const Section &sec, Decimal d, bool negative, const NumberSym
     return out;
 }
 
+// Text kept as written: quoted, with a quote of its own escaped.
+void appendLiteral(std::string &out, std::string_view text)
+{
+    bool open = false;
+    for (char c : text) {
+        if (c == '"') {
+            if (open) out += '"';
+            open = false;
+            out += "\\\"";
+            continue;
+        }
+        if (!open) out += '"';
+        open = true;
+        out += c;
+    }
+    if (open) out += '"';
+}
+
+std::string sectionFormat(const Section &sec)
+{
+    std::string digits(static_cast<std::size_t>(sec.wholePlaces - sec.wholeRequired), '#');
+    digits.append(static_cast<std::size_t>(sec.wholeRequired), '0');
+    if (sec.grouping) {
+        // A spreadsheet groups only with a comma among the whole digits.
+        while (digits.size() < 4) digits.insert(0, "#");
+        digits.insert(digits.size() - 3, ",");
+    }
+    if (sec.fracPlaces > 0) {
+        digits += '.';
+        digits.append(static_cast<std::size_t>(sec.fracRequired), '0');
+        digits.append(static_cast<std::size_t>(sec.fracPlaces - sec.fracRequired), '#');
+    }
+    // Text before the first digit leads; all other text follows the number.
+    std::string before, after;
+    bool number = false;
+    for (const Token &t : sec.tokens) {
+        if (t.kind != Token::Literal)
+            number = true;
+        else
+            appendLiteral(number ? after : before, t.text);
+    }
+    return before + digits + after;
+}
+
 }  // namespace
+
+std::string spreadsheetNumberFormat(std::string_view mask)
+{
+    const std::vector<std::string_view> parts = splitSections(mask);
+    if (parts[0].empty()) return {};
+    const std::string positive = sectionFormat(parseSection(parts[0]));
+    std::string out = positive;
+    for (std::size_t i = 1; i < parts.size() && i < 3; ++i) {
+        // An empty section shows the value as the positive one does; in a
+        // spreadsheet it would hide it.
+        out += ';';
+        out += parts[i].empty() ? (i == 1 ? "-" + positive : positive) : sectionFormat(parseSection(parts[i]));
+    }
+    return out;
+}
 
 std::string formatPlainNumber(double value, const NumberSymbols &symbols)
 {

@@ -25,6 +25,11 @@ struct NumberSymbols {
 // (up to 15 significant digits) with the locale's decimal separator.
 std::string formatNumberMask(double value, std::string_view mask, const NumberSymbols &symbols);
 
+// The same mask in a spreadsheet's number-format notation, so that an
+// exported number shows as on the screen ("#,0.000 /Kg" gives
+// `#,##0.000" /Kg"`); empty for an empty mask (the spreadsheet's General).
+std::string spreadsheetNumberFormat(std::string_view mask);
+
 // The plain editing form of a number: no grouping, locale decimal separator,
 // no exponent, up to 15 significant digits ("1234,5").
 std::string formatPlainNumber(double value, const NumberSymbols &symbols);

@@ -2,7 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -14,10 +17,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "widgets/grid_export.h"
 #include "widgets/guard.h"
 #include "widgets/grouping_model.h"
 #include "widgets/locale_format.h"
 #include "widgets/messages.h"
+#include "widgets/wait.h"
 
 namespace korva::widgets {
 
@@ -158,6 +163,11 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
                 bg = option.palette.color(group, QPalette::Highlight);
                 fg = option.palette.color(group, QPalette::HighlightedText);
             }
+        } else if (!currentRow && view_->isRowSelected(row)) {
+            // The other selected rows, in the colours of a selection without the focus.
+            bg = style ? style->inactiveSelection : option.palette.color(QPalette::Inactive, QPalette::Highlight);
+            fg = style ? style->inactiveSelectionText
+                       : option.palette.color(QPalette::Inactive, QPalette::HighlightedText);
         } else if (cellColor.isValid()) {
             bg = cellColor.value<QBrush>().color();
             fg = style ? style->text : option.palette.color(QPalette::Text);
@@ -245,6 +255,10 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
             line = new QLineEdit(parent);
         }
         line->setFrame(false);
+        // Typing stops where the database's column ends.
+        if (const data::Field *f = view_->datasetModel()->field(column);
+            f && f->type() == data::FieldType::Text && f->size() > 0)
+            line->setMaxLength(f->size());
         if (spec.upperCase) {
             connect(line, &QLineEdit::textEdited, line, [line](const QString &t) {
                 const int pos = line->cursorPosition();
@@ -907,15 +921,8 @@ QString GridView::footerText(const GridColumn *column) const
     const auto i = static_cast<std::size_t>(column->index());
     if (footerCache_.size() != columns_.size()) footerCache_.assign(columns_.size(), std::nullopt);
     if (footerCache_[i]) return *footerCache_[i];
-    QString text;
-    for (const FooterSummary &s : footerSummaries_) {
-        if (s.column != column->index()) continue;
-        const data::Query *q = dataSet();
-        const double v = s.kind == SummaryKind::Sum ? model_->sum(s.column)
-                                                    : (q && q->isOpen() ? q->recordCount() : 0);
-        text = formatNumber(v, std::string_view(s.format));
-        break;
-    }
+    const auto sum = footerSummary(column);
+    const QString text = sum ? formatNumber(sum->first, std::string_view(sum->second)) : QString();
     footerCache_[i] = text;
     return text;
 }
@@ -1153,6 +1160,7 @@ void GridView::syncFromDataset(bool firstColumn)
 
 void GridView::onReset()
 {
+    clearRowSelection();
     discardOpenEditor();
     applyColumnVisibility();
     if (grouped_) expandAll();
@@ -1163,6 +1171,7 @@ void GridView::onReset()
 void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTreeView::currentChanged(current, previous);
+    if (!extending_) clearRowSelection();
     // The whole row shows the focus, so both rows are repainted.
     for (const QModelIndex &i : {current, previous}) {
         if (!i.isValid()) continue;
@@ -1315,6 +1324,7 @@ void GridView::pressButton(GridColumn *c)
 
 void GridView::keyPressEvent(QKeyEvent *event)
 {
+    if (selectionKey(event)) return;
     data::Query *q = dataSet();
     const bool editing = q && (q->state() == data::DatasetState::Edit || q->state() == data::DatasetState::Insert);
     const bool canChange = !readOnly_ && q && q->isOpen() && (q->cachedUpdates() || q->updateObject());
@@ -1399,8 +1409,17 @@ void GridView::keyboardSearch(const QString &)
 void GridView::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex at = indexAt(event->position().toPoint());
+    // A right click on the selection keeps it for the menu's "Copiar".
+    if (event->button() == Qt::RightButton && isRowSelected(datasetRow(at)) && selectedRows().size() > 1) {
+        event->accept();
+        return;
+    }
+    extending_ = event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier);
+    if (extending_ && selectionAnchor_ < 0 && !selectAll_) selectionAnchor_ = focusedRow();
+    if (!extending_) clearRowSelection();
     wasCurrentOnPress_ = at.isValid() && at == currentIndex();
     guarded([&] { QTreeView::mousePressEvent(event); });
+    extending_ = false;
     if (editor_ && at.isValid() && at == QModelIndex(editingIndex_)) editor_->setFocus();
 }
 
@@ -1432,6 +1451,151 @@ void GridView::focusOutEvent(QFocusEvent *event)
 {
     QTreeView::focusOutEvent(event);
     viewport()->update();
+}
+
+// ---------------------------------------------------------------- selection, copy and export
+
+bool GridView::selectionKey(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        guarded([&] { copySelection(); });
+        event->accept();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAllRows();
+        event->accept();
+        return true;
+    }
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier) return false;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: break;
+    default: return false;
+    }
+    if (selectionAnchor_ < 0 && !selectAll_) selectionAnchor_ = focusedRow();
+    extending_ = true;
+    guarded([&] { QTreeView::keyPressEvent(event); });
+    extending_ = false;
+    viewport()->update();
+    return true;
+}
+
+void GridView::clearRowSelection()
+{
+    if (selectionAnchor_ < 0 && !selectAll_) return;
+    selectionAnchor_ = -1;
+    selectAll_ = false;
+    viewport()->update();
+}
+
+void GridView::selectAllRows()
+{
+    selectAll_ = true;
+    selectionAnchor_ = -1;
+    viewport()->update();
+}
+
+bool GridView::isRowSelected(int datasetRow) const
+{
+    if (datasetRow < 0) return false;
+    if (selectAll_) return true;
+    const int focused = focusedRow();
+    if (selectionAnchor_ < 0 || focused < 0) return datasetRow == focused;
+    if (!grouped_) return datasetRow >= std::min(selectionAnchor_, focused) && datasetRow <= std::max(selectionAnchor_, focused);
+    // Grouped rows are in screen order top to bottom, whatever their dataset order.
+    const int column = firstVisibleColumn();
+    const QRect row = visualRect(viewIndex(datasetRow, column));
+    const QRect a = visualRect(viewIndex(selectionAnchor_, column));
+    const QRect f = visualRect(viewIndex(focused, column));
+    if (!row.isValid() || !a.isValid() || !f.isValid()) return false;
+    return row.top() >= std::min(a.top(), f.top()) && row.top() <= std::max(a.top(), f.top());
+}
+
+std::vector<int> GridView::selectedRows() const
+{
+    const int focused = focusedRow();
+    if (!selectAll_ && (selectionAnchor_ < 0 || focused < 0))
+        return focused >= 0 ? std::vector<int>{focused} : std::vector<int>{};
+    std::vector<int> order = rowsInScreenOrder(*this);
+    if (selectAll_) return order;
+    const auto a = std::find(order.begin(), order.end(), selectionAnchor_);
+    const auto f = std::find(order.begin(), order.end(), focused);
+    if (a == order.end() || f == order.end()) return {focused};
+    return std::vector<int>(std::min(a, f), std::max(a, f) + 1);
+}
+
+void GridView::copySelection()
+{
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty()) return;
+    WaitCursor wait;
+    QApplication::clipboard()->setText(tableText(gridRows(*this, rows)));
+}
+
+void GridView::exportTo(const QString &path) const
+{
+    const QString title = window()->windowTitle();
+    writeTableFile(path, title.isEmpty() ? objectName() : title, gridTable(*this));
+}
+
+QList<QAction *> GridView::exportActions()
+{
+    if (!copyAction_) {
+        copyAction_ = new QAction(QStringLiteral("Copiar"), this);
+        copyAction_->setObjectName(QStringLiteral("CopiarLinhas"));
+        copyAction_->setShortcut(QKeySequence::Copy);
+        // The grid's own key does the copying; the menu only shows it.
+        copyAction_->setShortcutContext(Qt::WidgetShortcut);
+        connect(copyAction_, &QAction::triggered, this, guard([this] { copySelection(); }));
+        exportAction_ = new QAction(QStringLiteral("Exportar para planilha..."), this);
+        exportAction_->setObjectName(QStringLiteral("ExportarPlanilha"));
+        connect(exportAction_, &QAction::triggered, this, guard([this] { askExport(); }));
+    }
+    const bool rows = datasetModel()->rowCount() > 0;
+    copyAction_->setEnabled(rows);
+    exportAction_->setEnabled(datasetModel()->columnCount() > 0);
+    return {copyAction_, exportAction_};
+}
+
+void GridView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A container that shows a menu of its own gets the click; the
+    // framework adds the grid's entries to that menu.
+    for (QWidget *w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->contextMenuPolicy() == Qt::CustomContextMenu) {
+            event->ignore();
+            return;
+        }
+    }
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("GridMenu"));
+    menu->addActions(exportActions());
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void GridView::askExport()
+{
+    const QString title = window()->windowTitle();
+    exportWithDialog(this, title.isEmpty() ? objectName() : title, gridTable(*this));
+}
+
+std::optional<std::pair<double, std::string>> GridView::footerSummary(const GridColumn *column) const
+{
+    if (!column) return std::nullopt;
+    for (const FooterSummary &s : footerSummaries_) {
+        if (s.column != column->index()) continue;
+        const data::Query *q = dataSet();
+        const double v = s.kind == SummaryKind::Sum ? model_->sum(s.column) : (q && q->isOpen() ? q->recordCount() : 0);
+        return std::pair{v, s.format};
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- painting

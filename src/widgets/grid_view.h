@@ -181,6 +181,23 @@ public:
     // refused (its message has been shown).
     void commitInput() override;
 
+    // Selection and copying. The selected rows are the focused one; with
+    // Shift held while moving or clicking, the rows from where the move began
+    // to the focused one; all of them after Ctrl+A.
+    std::vector<int> selectedRows() const;  // dataset rows, in screen order
+    bool isRowSelected(int datasetRow) const;
+    void selectAllRows();
+    // Ctrl+C: the selected rows under the column titles, as tab-separated text.
+    void copySelection();
+    // Writes every row as the grid shows it to an .xlsx file, or a .csv file
+    // when the name ends so; throws std::runtime_error with the user's text.
+    void exportTo(const QString &path) const;
+    // "Copiar" and "Exportar para planilha...": the grid's context menu, or
+    // entries added to the menu of the window that holds it.
+    QList<QAction *> exportActions();
+    // A footer summary's value and its display mask.
+    std::optional<std::pair<double, std::string>> footerSummary(const GridColumn *column) const;
+
     // Model access, for reports and tests.
     DatasetModel *datasetModel() const { return model_; }
     GroupingModel *groupingModel() const { return grouping_; }
@@ -210,6 +227,7 @@ protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 protected Q_SLOTS:
     void commitData(QWidget *editor) override;
@@ -237,6 +255,9 @@ private:
     void updateFooter();
     int firstVisibleColumn() const;
     void handleEditorFocusOut(QWidget *editor, QFocusEvent *event);
+    bool selectionKey(QKeyEvent *event);
+    void clearRowSelection();
+    void askExport();
 
     QPointer<DataSource> source_;
     std::vector<QMetaObject::Connection> sourceConnections_;
@@ -281,6 +302,12 @@ private:
     bool syncing_ = false;         // the view follows the dataset
     bool movingDataset_ = false;   // the view moves the dataset
     bool wasCurrentOnPress_ = false;
+
+    int selectionAnchor_ = -1;  // dataset row where a Shift selection began
+    bool selectAll_ = false;
+    bool extending_ = false;    // the current row moves with Shift held
+    QAction *copyAction_ = nullptr;
+    QAction *exportAction_ = nullptr;
 };
 
 // The frame around a view and its footer.

@@ -342,8 +342,14 @@ void GroupingModel::collectRows(const Node *node, std::vector<int> &rows) const
 
 QString GroupingModel::footerText(const QModelIndex &index) const
 {
+    const auto sum = footerSum(index);
+    return sum ? formatNumber(sum->first, std::string_view(sum->second)) : QString();
+}
+
+std::optional<std::pair<double, std::string>> GroupingModel::footerSum(const QModelIndex &index) const
+{
     const Node *n = static_cast<const Node *>(index.internalPointer());
-    if (n->kind != NodeKind::Footer) return {};
+    if (n->kind != NodeKind::Footer) return std::nullopt;
     const Node *group = n->parent;
     if (!group->sumsValid) {
         std::vector<int> rows;
@@ -353,8 +359,8 @@ QString GroupingModel::footerText(const QModelIndex &index) const
         group->sumsValid = true;
     }
     for (std::size_t i = 0; i < summaries_.size(); ++i)
-        if (summaries_[i].column == index.column()) return formatNumber(group->sums[i], summaries_[i].format);
-    return {};
+        if (summaries_[i].column == index.column()) return std::pair{group->sums[i], summaries_[i].format};
+    return std::nullopt;
 }
 
 QVariant GroupingModel::data(const QModelIndex &index, int role) const

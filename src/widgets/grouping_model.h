@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     QString groupCaption(const QModelIndex &index) const;
     // A footer's text in a column: the formatted sum, or nothing.
     QString footerText(const QModelIndex &index) const;
+    // The sum itself and its display mask; nothing for a column without one.
+    std::optional<std::pair<double, std::string>> footerSum(const QModelIndex &index) const;
 
 private:
     struct Node {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <stdexcept>
 
+#include "data/error.h"
 #include "widgets/messages.h"
 
 namespace korva::widgets {
@@ -35,6 +36,12 @@ void reportException(std::exception_ptr error) noexcept
             std::rethrow_exception(error);
         } catch (const Abort &) {
             return;
+        } catch (const data::ValueTooLongError &e) {
+            // The user's to fix, like a typed number that is no number: said
+            // as a message that names the field, not as a database failure.
+            showError(QStringLiteral("%1: no máximo %2 caracteres.")
+                          .arg(QString::fromStdString(e.label()))
+                          .arg(e.limit()));
         } catch (const std::exception &e) {
             // A copy, so that a handler installing another one while it runs is safe.
             const ExceptionHandler handler = installed();

@@ -108,7 +108,7 @@ data::DateTime parseDate(const QString &text)
             }
         }
     }
-    throw InputError("'" + text.trimmed().toStdString() + "' não é uma data válida.");
+    throw InputError("'" + text.trimmed().toStdString() + "' não é uma data válida: informe no formato dd/mm/aaaa.");
 }
 
 data::Value parseInput(const QString &text, data::FieldType type)

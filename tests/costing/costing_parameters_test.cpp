@@ -615,6 +615,36 @@ TEST_P(CostingWindow, NewGroupDefaultsAccountCheckAndImmediateSave)
     EXPECT_TRUE(errors.empty());
 }
 
+// A description that came in longer than the column holds (set by code: the
+// edits stop typing at the limit) is refused by the database on leaving the
+// row: the user reads the field and its limit, and the grid shows what the
+// database holds, with nothing left waiting.
+TEST_P(CostingWindow, ATooLongDescriptionNamesTheFieldAndTheGridShowsTheStoredOne)
+{
+    TF_ParametrosCusteio &w = open();
+    data::Query &g = *w.Q_GrupoRateio;
+    w.pgParametros->setCurrentWidget(w.tbGrupoRateio);
+    widgets::GridView *grid = w.cxGrid2DBTableView1;
+    widgets::GridColumn *descricao = grid->columnByField("DESCRICAO");
+    ASSERT_NE(descricao, nullptr);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->viewIndex(1, descricao->index()));
+    const Value id = g.fieldByName("ID_GRUPO_RATEIO").value();
+    const QString stored = descricao->displayText(1);
+
+    g.edit();
+    g.fieldByName("DESCRICAO").setText(std::string(130, 'D'));
+    messages.clear();
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Descrição: no máximo 100 caracteres.")});
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(descricao->displayText(1), stored);
+    EXPECT_EQ(grid->focusedRow(), 1) << "the row is left only once it is written";
+    EXPECT_FALSE(g.updatesPending());
+    EXPECT_EQ(scalar("SELECT DESCRICAO FROM KORVA_CST.GRUPO_RATEIO WHERE ID_GRUPO_RATEIO = :id", {{"id", id}}).toText(),
+              stored.toStdString());
+}
+
 TEST_P(CostingWindow, AccountPickedInTheLookupIsSavedOnTabChangeAndEditsOnClosing)
 {
     TF_ParametrosCusteio &w = open();

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "data/error.h"
 #include "db_fixture.h"
 
@@ -422,4 +424,86 @@ TEST_P(DbTest, MovingAwayFromAnUntouchedNewRowLandsOnTheRowAskedFor)
     const Bookmark fresh = q->bookmark();
     q->last();
     EXPECT_THROW(q->gotoBookmark(fresh), Error) << "the dropped new row is gone";
+}
+
+// A text longer than its column is refused by the database; the error names
+// the field and the limit, and the row shows again what the database holds:
+// the value typed is given up, the row's other changes wait as they were.
+TEST_P(DbTest, ATextLongerThanItsColumnIsNamedAndGivenUp)
+{
+    // SQLite holds text of any length: the ERP's tables refuse it by a check.
+    db->execute(ddl("CREATE TABLE KORVA_CST.NOTA (ID NUMBER PRIMARY KEY, TEXTO VARCHAR2(10) "
+                    "CHECK (length(TEXTO) <= 10), VALOR NUMBER)"));
+    db->execute("INSERT INTO KORVA_CST.NOTA (ID, TEXTO, VALOR) VALUES (1, 'curto', 1)");
+    UpdateSql u;
+    u.forTable("KORVA_CST.NOTA", {"ID"}, {"ID", "TEXTO", "VALOR"});
+    auto nota = [&](bool cached) {
+        auto q = std::make_unique<Query>(*db);
+        q->sql().setText("SELECT ID, TEXTO, VALOR, TEXTO || '!' EXPR FROM KORVA_CST.NOTA");
+        q->setCachedUpdates(cached);
+        q->setUpdateObject(&u);
+        q->open();
+        return q;
+    };
+    auto q = nota(true);
+    EXPECT_EQ(q->fieldByName("TEXTO").size(), 10);
+    EXPECT_EQ(q->fieldByName("VALOR").size(), 0);
+    EXPECT_EQ(q->fieldByName("EXPR").size(), 0) << "an expression has no declared size";
+    EXPECT_EQ(items()->fieldByName("NOME").size(), 40);
+    q->fieldByName("TEXTO").setDisplayLabel("Texto");
+
+    // The limit counts characters, not bytes.
+    const std::string ten = "çãçãçãçãçã";
+    q->edit();
+    q->fieldByName("TEXTO").setText(ten);
+    q->post();
+    q->applyUpdates();
+    EXPECT_EQ(scalar("SELECT TEXTO FROM KORVA_CST.NOTA").toText(), ten);
+
+    const auto refused = [&](const std::function<void()> &write) {
+        try {
+            write();
+        } catch (const ValueTooLongError &e) {
+            EXPECT_EQ(e.label(), "Texto");
+            EXPECT_EQ(e.limit(), 10);
+            return true;
+        }
+        return false;
+    };
+    q->edit();
+    q->fieldByName("TEXTO").setText("onze letras");
+    q->post();
+    EXPECT_TRUE(refused([&] { q->applyUpdates(); }));
+    EXPECT_EQ(q->fieldByName("TEXTO").asText(), ten);
+    EXPECT_FALSE(q->updatesPending()) << "nothing else was changed";
+
+    q->edit();
+    q->fieldByName("TEXTO").setText("onze letras");
+    q->fieldByName("VALOR").setFloat(2);
+    q->post();
+    EXPECT_TRUE(refused([&] { q->applyUpdates(); }));
+    EXPECT_EQ(q->fieldByName("TEXTO").asText(), ten);
+    EXPECT_TRUE(q->updatesPending()) << "the other change waits";
+    q->applyUpdates();
+    EXPECT_EQ(scalar("SELECT VALOR FROM KORVA_CST.NOTA").toFloat(), 2);
+
+    // Written at once: the record stays in edit, with the value it had.
+    auto now = nota(false);
+    now->edit();
+    now->fieldByName("TEXTO").setText("onze letras");
+    EXPECT_THROW(now->post(), ValueTooLongError);
+    EXPECT_EQ(now->state(), DatasetState::Edit);
+    EXPECT_EQ(now->fieldByName("TEXTO").asText(), ten);
+    // Another refusal is not taken for one of length.
+    now->cancel();
+    now->append();
+    now->fieldByName("ID").setFloat(1);
+    now->fieldByName("TEXTO").setText("curto");
+    try {
+        now->post();
+        FAIL() << "a duplicate key was written";
+    } catch (const ValueTooLongError &) {
+        FAIL() << "a duplicate key taken for a long text";
+    } catch (const DatabaseError &) {
+    }
 }

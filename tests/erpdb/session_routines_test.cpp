@@ -14,6 +14,9 @@ using data::Value;
 
 class SessionRoutines : public ErpTest {};
 
+const char *const kDiskFull = "Não há espaço em disco para gravar no banco de dados. Libere espaço e tente novamente.";
+const char *const kConnectionLost = "A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.";
+
 TEST_P(SessionRoutines, CompanyIsPerSessionAndMustExist)
 {
     EXPECT_TRUE(fn("KORVA.PKG_KORVA.GET_EMPRESA").isNull());
@@ -152,12 +155,51 @@ TEST_P(SessionRoutines, ErrorTextsCoverBothBackendsMessagesAndFallBackToTheRawOn
         {"ERROR:  could not obtain lock on row in relation \"base_custo\"",
          "O registro está bloqueado por outro usuário. Aguarde alguns instantes e tente novamente."},
         {"DIVISION BY ZERO", "Divisão por zero em um cálculo: verifique os valores informados."},
+        // The storage and the server's link, in their libraries' words.
+        {"database or disk is full", kDiskFull},
+        {"could not extend file \"base/16384/16390\": No space left on device", kDiskFull},
+        {"could not write to file \"pg_wal/xlogtemp.81\": No space left on device", kDiskFull},
+        {"disk I/O error", "Falha de leitura ou gravação no disco do banco de dados. Tente novamente; se a falha "
+                           "persistir, contate o suporte."},
+        {"attempt to write a readonly database", "O banco de dados está aberto somente para leitura."},
+        {"ERROR:  cannot execute UPDATE in a read-only transaction", "O banco de dados está aberto somente para leitura."},
+        {"terminating connection due to administrator command", kConnectionLost},
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally\n",
+         kConnectionLost},
+        {"FATAL:  the database system is shutting down",
+         "O servidor do banco de dados não está disponível no momento. Aguarde alguns instantes e entre novamente."},
         {"Falha inesperada sem tradução", "Falha inesperada sem tradução"},
     };
     for (const auto &[raw, text] : cases)
         EXPECT_EQ(fn("KORVA.PKG_ERRO.MENSAGEM_ERRO", {Value(raw)}).toText(), text) << raw;
     // The error window's own statement form.
     EXPECT_TRUE(fn("korva.pkg_erro.mensagem_erro", {Value()}).isNull());
+}
+
+// A full disk and a lost server, as they really arrive from each backend.
+TEST_P(SessionRoutines, ErrorTextsForAFullDiskAndALostServer)
+{
+    auto victim = demo().connect("ANA.SILVA");
+    std::string raw;
+    const char *expected;
+    if (GetParam() == "postgres") {
+        const std::int64_t pid = test::one(*victim, "SELECT pg_backend_pid()").toInteger();
+        one("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+        raw = failureOf([&] { test::one(*victim, "SELECT 1 FROM DUAL"); });
+        expected = kConnectionLost;
+    } else {
+        // Not one page more for the costing file than it has now.
+        const std::int64_t pages = test::one(*victim, "PRAGMA KORVA_CST.page_count").toInteger();
+        test::one(*victim, "PRAGMA KORVA_CST.max_page_count = " + std::to_string(pages));
+        data::Transaction t(*victim);
+        raw = failureOf([&] {
+            test::exec(*victim, "CREATE TABLE KORVA_CST.ENCHIMENTO (X BLOB)");
+            test::exec(*victim, "INSERT INTO KORVA_CST.ENCHIMENTO VALUES (zeroblob(10000000))");
+        });
+        expected = kDiskFull;
+    }
+    ASSERT_FALSE(raw.empty());
+    EXPECT_EQ(fn("KORVA.PKG_ERRO.MENSAGEM_ERRO", {Value(raw)}).toText(), expected) << raw;
 }
 
 TEST_P(SessionRoutines, SequencesGiveIncreasingValuesAndNameAnUnknownOne)

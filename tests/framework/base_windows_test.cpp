@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -263,6 +265,33 @@ TEST(KeyRouting, TheInnermostEnabledMenuItemWins)
     EXPECT_EQ(outerHits, 1) << "a disabled item leaves the key to the menus further out";
     EXPECT_EQ(shortcutTarget(edit, QKeySequence(Qt::Key_F6)), other);
     EXPECT_EQ(shortcutTarget(panel, QKeySequence(Qt::Key_F6)), nullptr) << "a control's own menu is not its container's";
+}
+
+// The windows' menus keep their items over a grid; the grid's copy and export follow them.
+TEST(KeyRouting, AGridAddsItsCopyAndExportToTheWindowsMenu)
+{
+    QDialog window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new widgets::GridView(&window);
+    layout->addWidget(grid);
+    QMenu windowMenu;
+    windowMenu.addAction("&Novo");
+    setPopupMenu(&window, &windowMenu);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto shownAt = [](QWidget *w, QPoint at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &event);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QStringList items;
+        if (!menu) return items;
+        for (QAction *a : menu->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        menu->close();
+        return items;
+    };
+    EXPECT_EQ(shownAt(grid->viewport(), grid->viewport()->rect().center()),
+              (QStringList{"&Novo", "-", "Copiar", "Exportar para planilha..."}));
+    EXPECT_EQ(shownAt(&window, QPoint(1, 1)), QStringList{"&Novo"}) << "beside the grid, the window's own menu";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "framework/listing.h"
+#include "spreadsheet/sheet.h"
 #include "support/demo_database.h"
 #include "widgets/qt_printers.h"
 #include "widgets/data_source.h"
@@ -307,6 +308,30 @@ TEST_F(Listing, AnEmptyDatasetPrintsHeaderAndFooterOnly)
     // A dataset closed after the listing was built prints the same way.
     query.close();
     EXPECT_EQ(pdfInfo(savePdf(listing, "closed.pdf")).pages, 1);
+}
+
+// What the listing prints goes to a spreadsheet as it is: its columns (not
+// the one left off the page) and every record, numbers and dates as such.
+TEST_F(Listing, ExportsTheColumnsAndRecordsItPrints)
+{
+    open(3);
+    auto view = tableView({60, 220, 90, 110, 600, 300});
+    TF_Listagem5 listing;
+    listing.CriaRelatorio(view.get());
+    const std::string file = (out.path() / "listagem.xlsx").string();
+    widgets::writeTableFile(QString::fromStdString(file), listing.documentName(), listing.table());
+    const spreadsheet::Sheet s = spreadsheet::readFirstSheet(file);
+    ASSERT_EQ(s.rowCount(), 4);
+    ASSERT_EQ(s.columnCount(), 5);
+    EXPECT_EQ(s.cell(1, 4).text, "Coluna 3");
+    EXPECT_EQ(s.cell(1, 5).text, "Coluna 5") << "Coluna 4 is on no page";
+    EXPECT_EQ(s.cell(2, 1).kind, spreadsheet::CellKind::Number);
+    EXPECT_EQ(s.cell(2, 1).number, 1);
+    EXPECT_EQ(s.cell(2, 2).text, "Unidade São João 1");
+    EXPECT_EQ(s.cell(2, 3).kind, spreadsheet::CellKind::Number);
+    EXPECT_EQ(s.cell(2, 3).number, data::DateTime::fromDate(2024, 1, 2).days);
+    EXPECT_EQ(s.cell(4, 4).number, 3000.5);
+    EXPECT_EQ(s.cell(4, 5).text, "Unidade São João 3");
 }
 
 TEST_F(Listing, AGridWithoutADatasetAddsNoColumns)

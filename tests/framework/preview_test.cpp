@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGraphicsView>
 #include <QLabel>
@@ -341,17 +342,60 @@ TEST(Preview, SavesAsPdf)
     });
 }
 
+// A report that is a table as well as pages.
+class TablePages : public NumberedPages {
+public:
+    TablePages() : NumberedPages(1) {}
+    widgets::TableProducer table() override
+    {
+        return [](widgets::TableSink &sink) {
+            sink.begin({{QStringLiteral("Unidade"), -1, 100}, {QStringLiteral("Valor"), -1, 80}}, {});
+            sink.dataRow({widgets::exportCell(data::Value("Chapecó")), widgets::exportCell(data::Value(1234.5), "#,##0.00")});
+            sink.end();
+        };
+    }
+};
+
+TEST(Preview, ExportsATableReportToASpreadsheet)
+{
+    test::TempDir dir;
+    const QString file = QString::fromStdString((dir.path() / "tabela.csv").string());
+    TablePages report;
+    TF_Preview preview;
+    widgets::ScriptedResponder responder;
+    inPreview(preview, report, [&](TF_Preview &p) {
+        EXPECT_TRUE(p.B_Exporta->isVisible());
+        EXPECT_TRUE(p.Exporta1->isVisible());
+        onNextDialog<QFileDialog>([&](QFileDialog &d) {
+            EXPECT_EQ(d.selectedFiles().value(0).section('/', -1), "Folhas numeradas.xlsx");
+            d.selectFile(file);
+            static_cast<QDialog &>(d).accept();
+        });
+        p.B_Exporta->click();
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), "\xEF\xBB\xBFUnidade;Valor\r\nChapecó;1234,5\r\n");
+        EXPECT_TRUE(responder.texts().isEmpty());
+
+        const QString nowhere = QString::fromStdString((dir.path() / "falta" / "tabela.xlsx").string());
+        EXPECT_FALSE(p.Exporta(nowhere));
+        EXPECT_TRUE(responder.lastText().contains(nowhere)) << responder.lastText().toStdString();
+    });
+}
+
 TEST(Preview, MenuAndShortcuts)
 {
     NumberedPages report(2);
     TF_Preview preview;
     QStringList items;
     for (QAction *a : preview.PopupMenu1->actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, QStringList({"Imprime", "-", "Ir para página ...", "Zoom", "-", "Sair"}));
+    EXPECT_EQ(items, QStringList({"Imprime", "-", "Ir para página ...", "Zoom", "Exportar para planilha ...", "-", "Sair"}));
 
     bool closedByEscape = false;
     QTimer::singleShot(0, &preview, [&] {
         if (!QTest::qWaitForWindowActive(&preview) || !waitUntil([&] { return preview.Executed; })) return;
+        EXPECT_FALSE(preview.Exporta1->isVisible()) << "pages that are no table";
+        EXPECT_FALSE(preview.B_Exporta->isVisible());
         QTest::keyClick(preview.NumEdit1, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(preview.AdrockComboBox1->hasFocus()) << "Ctrl+Z is the zoom, not the box's undo";
         QTest::keyClick(preview.AdrockComboBox1, Qt::Key_G, Qt::ControlModifier);

@@ -151,14 +151,16 @@ TEST(ModuleLibraryFile, StartsUpAfterEveryOtherStaticInitialiser)
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.size() == 3) names[parts[0].toULongLong(nullptr, 16)] = parts[2];
     }
-    // "objdump -s" lists the section as 16-byte rows of little-endian 8-byte entries.
+    // "objdump -s" lists the section as 16-byte rows of little-endian 8-byte
+    // entries: up to four words of hex, then the bytes as text, which a byte
+    // 0x20 splits into words that can look like hex ones.
     QStringList initialisers;
     for (const QString &line : run(QStringLiteral("objdump"), {QStringLiteral("-s"), QStringLiteral("-j"),
                                                               QStringLiteral(".init_array"), file})
                                    .split(QLatin1Char('\n'))) {
         const QStringList parts = line.simplified().split(QLatin1Char(' '));
         if (parts.size() < 3 || parts[0].size() < 4 || parts[1].size() != 8) continue;
-        for (int word = 1; word + 1 < parts.size() && parts[word].size() == 8; word += 2) {
+        for (int word = 1; word <= 3 && word + 1 < parts.size() && parts[word].size() == 8; word += 2) {
             QByteArray bytes = QByteArray::fromHex((parts[word] + parts[word + 1]).toLatin1());
             std::reverse(bytes.begin(), bytes.end());
             initialisers << names[bytes.toHex().toULongLong(nullptr, 16)];

@@ -290,3 +290,41 @@ TEST_P(ErrorWindow, WithoutTranslationTheRawMessageIsShown)
 }
 
 }  // namespace
+
+namespace {
+
+// A server that is gone cannot word its own loss: the window says it.
+class LostServer : public ErrorWindow {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LostServer);
+INSTANTIATE_TEST_SUITE_P(Backends, LostServer,
+                         ::testing::ValuesIn([] {
+                             std::vector<std::string> pg;
+                             for (const std::string &b : test::backends())
+                                 if (b == "postgres") pg.push_back(b);
+                             return pg;
+                         }()),
+                         test::BackendName());
+
+TEST_P(LostServer, ALostConnectionIsToldInPortuguese)
+{
+    data::Query pid(*db);
+    pid.sql().add("SELECT pg_backend_pid()");
+    pid.open();
+    const std::string session = std::to_string(pid.field(0).asInteger());
+    asAdministrator([&](data::Connection &c) {
+        data::Query q(c);
+        q.sql().add("SELECT pg_terminate_backend(" + session + ")");
+        q.open();
+    });
+    const std::string raw = databaseError("SELECT 1 FROM DUAL");
+    whileModal(
+        [&](QWidget *) {
+            EXPECT_EQ(erro.Memo1->toPlainText(),
+                      "A conexão com o banco de dados foi perdida. Feche o sistema e entre novamente.");
+            EXPECT_TRUE(erro.sMensagemTecnica.startsWith(QString::fromStdString(raw)));
+            erro.SpeedButton1->click();
+        },
+        [&] { erro.Translate(nullptr, std::runtime_error(raw)); });
+}
+
+}  // namespace

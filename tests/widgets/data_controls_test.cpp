@@ -196,7 +196,7 @@ TEST_F(BoundControls, DateEditReadsDayMonthYear)
     next->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "'31/02/2024' não é uma data válida.");
+    EXPECT_EQ(errors[0], "'31/02/2024' não é uma data válida: informe no formato dd/mm/aaaa.");
     EXPECT_EQ(QApplication::focusWidget(), date);
     type(date, "29/02/2024");
     next->setFocus(Qt::TabFocusReason);
@@ -206,6 +206,60 @@ TEST_F(BoundControls, DateEditReadsDayMonthYear)
     QTest::keyClick(date, Qt::Key_Backspace);
     next->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(q->fieldByName("DATA").isNull());
+}
+
+TEST_F(BoundControls, DateEditTakesDigitsAndPlacesTheSlashes)
+{
+    auto *date = new DbDateEdit(&window);
+    date->setDataSource(&source);
+    date->setDataField("DATA");
+    window.layout()->addWidget(date);
+    korva::test::showActive(&window);
+    const std::pair<const char *, const char *> cases[] = {
+        {"29022024", "29/02/2024"},
+        {"1/2/2024", "01/02/2024"},  // a "/" after one digit closes the day or the month
+        {"290220245", "29/02/2024"},  // nothing past the year
+        {"2902", "29/02"},
+        {"29/", "29/"},
+        {"2x9 0-2", "29/02"},
+    };
+    for (const auto &[typed, shown] : cases) {
+        type(date, typed);
+        EXPECT_EQ(date->text(), shown) << typed;
+    }
+    type(date, "123");
+    QTest::keyClick(date, Qt::Key_Backspace);
+    EXPECT_EQ(date->text(), "12/");
+    QTest::keyClick(date, Qt::Key_Backspace);
+    EXPECT_EQ(date->text(), "12") << "the slash goes with the digit after it";
+    type(date, "01022024");
+    next->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(q->fieldByName("DATA").asDateTime(), DateTime::fromDate(2024, 2, 1));
+}
+
+// Typing stops at the column's length, in a bound edit and in a memo.
+TEST_F(BoundControls, TextInputStopsAtTheColumnsLength)
+{
+    DbEdit unidade(&window);
+    unidade.setDataSource(&source);
+    unidade.setDataField("UNIDADE");
+    DbMemo memo(&window);
+    memo.setDataSource(&source);
+    memo.setDataField("UNIDADE");
+    window.layout()->addWidget(&unidade);
+    window.layout()->addWidget(&memo);
+    korva::test::showActive(&window);
+    EXPECT_EQ(unidade.maxLength(), 40);
+    EXPECT_EQ(edit->maxLength(), 32767) << "a number has no length of its own";
+    const QString typed = QString(45, u'x');
+    type(&unidade, typed);
+    EXPECT_EQ(unidade.text(), QString(40, u'x'));
+    memo.setFocus();
+    memo.selectAll();
+    QTest::keyClicks(&memo, typed);
+    EXPECT_EQ(memo.toPlainText(), QString(40, u'x'));
+    next->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(q->fieldByName("UNIDADE").asText(), std::string(40, 'x'));
 }
 
 TEST_F(BoundControls, LabelMemoAndCheckBoxFollowTheRow)

@@ -76,6 +76,28 @@ TEST(DisplayMask, FollowsTheLocaleSeparators)
     EXPECT_EQ(formatPlainNumber(-1234.25, kEnUs), "-1234.25");
 }
 
+// An exported number shows in the spreadsheet as on the screen: the same
+// digits and grouping, text kept as text (a " %" never multiplies by 100).
+TEST(DisplayMask, SpreadsheetFormatsShowTheNumberAsTheScreenDoes)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"#,##0.00", "#,##0.00"},
+        {"#,##0.00 %", "#,##0.00\" %\""},
+        {"#,0.000 /Kg", "#,##0.000\" /Kg\""},
+        {"Total:,0", "\"Total:\"#,##0"},
+        {"0.##", "0.##"},
+        {"#.##", "#.##"},
+        {"000", "000"},
+        {"'R$ '#,##0.00", "\"R$ \"#,##0.00"},
+        {"0 'a\"b'", "0\" a\"\\\"\"b\""},
+        // Sections; an empty one shows the value as the positive one would.
+        {"0.00;(0.00);zero", "0.00;\"(\"0.00\")\";\"zero\""},
+        {"0.00;;zero", "0.00;-0.00;\"zero\""},
+        {"", ""},
+    };
+    for (const auto &[mask, format] : cases) EXPECT_EQ(spreadsheetNumberFormat(mask), format) << "mask " << mask;
+}
+
 TEST(DisplayMask, PlainEditingForm)
 {
     EXPECT_EQ(formatPlainNumber(1234.5, kPtBr), "1234,5");

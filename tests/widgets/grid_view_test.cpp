@@ -457,3 +457,19 @@ TEST_F(GridTest, CustomDrawingColoursTheCells)
     ASSERT_NE(valor->field(), nullptr);
     EXPECT_EQ(valor->field()->name(), "VALOR");
 }
+
+TEST_F(GridTest, CellTypingStopsAtTheColumnsLength)
+{
+    unidade->setReadOnly(false);
+    focusCell(0, unidade);
+    type(QString(45, u'x'));
+    ASSERT_NE(lineEditor(), nullptr);
+    EXPECT_EQ(lineEditor()->maxLength(), 40);
+    EXPECT_EQ(lineEditor()->text(), QString(40, u'x'));
+    key(Qt::Key_Down);
+    EXPECT_EQ(q->valueAt(0, 1), Value(std::string(40, 'x')));
+    focusCell(1, valor);
+    type("1");
+    ASSERT_NE(lineEditor(), nullptr);
+    EXPECT_EQ(lineEditor()->maxLength(), 32767) << "a number has no length of its own";
+}
