@@ -112,6 +112,9 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
     rowsTable.primaryKey = {"ORDEM"};
     rowsTable.name = t.name + kSessionRowsSuffix;
     out.push_back(createTable(rowsTable, rows, columns, true));
+    // A session's rows live as long as its work: a crash, which ends the
+    // session, may take them, so they go without the write-ahead log.
+    out.push_back("ALTER TABLE " + rowsName + " SET UNLOGGED");
     out.push_back("CREATE INDEX ix_" + rows + "_sessao ON " + rowsName + " (id_sessao, ordem)");
     out.push_back("CREATE INDEX ix_" + rows + "_inclusao ON " + rowsName + " (data_inclusao)");
 
