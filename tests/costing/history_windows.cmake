@@ -1,0 +1,9 @@
+# The change history, the comparison of two periods and the trend charts.
+add_executable(history_windows_tests
+  ${PROJECT_SOURCE_DIR}/tests/support/gui_test_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/change_history_test.cpp
+)
+target_include_directories(history_windows_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(history_windows_tests PRIVATE korva_costing korva_erpdb Qt6::Test GTest::gtest)
+gtest_discover_tests(history_windows_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "gui;db")
