@@ -13,6 +13,13 @@ const char *kRights = "SECURITY DEFINER SET search_path = pg_catalog, pg_temp";
 // The role the session works under: the one it switched to with SET ROLE, or
 // its login. Read from the setting, which a function running with its
 // owner's rights does not change (current_user would name the owner).
+// The transaction's number, of a fixed width so that operations sort in
+// their order as text.
+const char *kOperacao = R"sql(
+CREATE FUNCTION korva.historico_operacao() RETURNS text LANGUAGE sql VOLATILE AS $$
+  SELECT pg_catalog.lpad(pg_catalog.pg_current_xact_id()::text, 20, '0')
+$$)sql";
+
 const char *kUsuarioBanco = R"sql(
 CREATE FUNCTION korva.usuario_banco() RETURNS text LANGUAGE sql STABLE AS $$
   SELECT CASE WHEN pg_catalog.current_setting('role') = 'none' THEN session_user::text
@@ -114,7 +121,7 @@ std::vector<std::string> tableObjects(const Table &t)
         // Once per statement: every row it changed, in one insert.
         "CREATE FUNCTION " + function + "() RETURNS trigger LANGUAGE plpgsql " + kRights +
             " AS $$\nDECLARE\n"
-            "  v_operacao text := pg_catalog.pg_current_xact_id()::text;\n"
+            "  v_operacao text := korva.historico_operacao();\n"
             "  v_banco text := korva.usuario_banco();\n"
             "  v_erp text := pg_catalog.upper(session_user::text);\n"
             "BEGIN\n  IF TG_OP = 'INSERT' THEN\n" +
@@ -141,7 +148,7 @@ RETURNS void LANGUAGE sql )sql") +
            kRights + R"sql( AS $$
   INSERT INTO korva_cst.historico_alteracao (id_operacao, data_alteracao, usuario_banco, usuario_erp, tabela, acao,
                                              chave, registro, id_base_custo, id_unidade, valor_novo)
-  SELECT pg_catalog.pg_current_xact_id()::text, LOCALTIMESTAMP(0), korva.usuario_banco(),
+  SELECT korva.historico_operacao(), LOCALTIMESTAMP(0), korva.usuario_banco(),
          pg_catalog.upper(session_user::text), p_tabela, 'R', p_id_base_custo, p_rotina, p_id_base_custo,
          b.id_unidade, p_descricao
     FROM korva_cst.base_custo b WHERE b.id_base_custo = p_id_base_custo
@@ -178,7 +185,7 @@ RETURNS void LANGUAGE plpgsql )sql") +
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM korva_cst.historico_alteracao
                   WHERE id_base_custo = p_id_base_custo AND tabela = 'KORVA_CST.BASE_CUSTO' AND acao = 'I'
-                    AND id_operacao = pg_catalog.pg_current_xact_id()::text) THEN
+                    AND id_operacao = korva.historico_operacao()) THEN
     RAISE EXCEPTION 'O período % não foi criado nesta transação.', korva.texto_numero(p_id_base_custo);
   END IF;
   PERFORM korva_cst.historico_resumo('KORVA_CST.BASE_CUSTO', 'COPIA', p_id_base_custo,
@@ -194,7 +201,7 @@ $$)sql";
 
 std::vector<std::string> historyObjects(const Catalog &c)
 {
-    std::vector<std::string> out = {kUsuarioBanco};
+    std::vector<std::string> out = {kOperacao, kUsuarioBanco};
     for (const Table *t : c.historyTables())
         for (std::string &s : tableObjects(*t)) out.push_back(std::move(s));
     out.push_back(resumo());

@@ -10,6 +10,7 @@ namespace {
 
 std::string literal(const std::string &text) { return data::Dialect::quoteText(text); }
 
+// What the windows call each table and column.
 std::string tableCaption()
 {
     std::string s = "CASE h.TABELA";
@@ -26,37 +27,40 @@ std::string columnCaption()
     return s + " ELSE h.COLUNA END";
 }
 
+// The row as a user names it: through the identity the history kept (a
+// line's, a price's product), so that a row that is gone is named too; where
+// that takes several values, through the row while it exists.
+std::string rowLabel()
+{
+    std::string label = "CASE h.TABELA";
+    for (const FigureTable &t : costingTables()) {
+        label += " WHEN " + literal(t.table) + " THEN ";
+        if (t.identity.size() == 1) {
+            const Figure *f = t.figure(t.identity.front());
+            const std::string kept = f && f->kind == FigureKind::Text ? "h.REGISTRO" : "CAST(h.REGISTRO AS NUMERIC)";
+            label += t.labelOver([&](const std::string &) { return kept; });
+        } else {
+            label += "(SELECT " + t.labelOver([](const std::string &c) { return "r." + c; }) + " FROM " + t.table +
+                     " r WHERE r." + t.key + " = h.CHAVE)";
+        }
+    }
+    return label + " END";
+}
+
 // The history keeps values as the database writes them ("1234.5",
 // "2024-03-01"); a user reads them with a decimal comma and dates day first.
 std::string readable(const std::string &value)
 {
-    std::vector<std::string> numbers, dates;
+    std::string numbers, dates;
     for (const FigureTable &t : costingTables())
         for (const Figure &f : t.figures) {
             const std::string name = literal(t.table + "." + f.column);
-            if (f.kind == FigureKind::Number || f.kind == FigureKind::Code) numbers.push_back(name);
-            if (f.kind == FigureKind::Date || f.kind == FigureKind::DateTime) dates.push_back(name);
+            if (f.kind == FigureKind::Number || f.kind == FigureKind::Code) numbers += (numbers.empty() ? "" : ", ") + name;
+            if (f.kind == FigureKind::Date || f.kind == FigureKind::DateTime) dates += (dates.empty() ? "" : ", ") + name;
         }
-    const auto list = [](const std::vector<std::string> &v) {
-        std::string s;
-        for (const std::string &e : v) s += (s.empty() ? "" : ", ") + e;
-        return s;
-    };
-    return "CASE WHEN h.TABELA || '.' || h.COLUNA IN (" + list(numbers) + ") THEN REPLACE(" + value +
-           ", '.', ',') WHEN h.TABELA || '.' || h.COLUNA IN (" + list(dates) + ") THEN SUBSTR(" + value +
-           ", 9, 2) || '/' || SUBSTR(" + value + ", 6, 2) || '/' || SUBSTR(" + value + ", 1, 4) || SUBSTR(" + value +
-           ", 11) ELSE " + value + " END";
-}
-
-// The row as a user names it, while it exists; what the history kept of its
-// identity once it is gone.
-std::string rowLabel()
-{
-    std::string s = "CASE WHEN h.ACAO = 'R' THEN NULL ELSE COALESCE(CASE h.TABELA";
-    for (const FigureTable &t : costingTables())
-        s += " WHEN " + literal(t.table) + " THEN (SELECT " + t.label + " FROM " + t.table + " r WHERE r." + t.key +
-             " = h.CHAVE)";
-    return s + " END, h.REGISTRO) END";
+    return "CASE WHEN h.TABELA || '.' || h.COLUNA IN (" + numbers + ") THEN REPLACE(" + value +
+           ", '.', ',') WHEN h.TABELA || '.' || h.COLUNA IN (" + dates + ") THEN SUBSTR(" + value + ", 9, 2) || '/' || SUBSTR(" +
+           value + ", 6, 2) || '/' || SUBSTR(" + value + ", 1, 4) || SUBSTR(" + value + ", 11) ELSE " + value + " END";
 }
 
 std::string subjectCondition(const HistorySubject &s)
@@ -88,42 +92,28 @@ void prepareHistory(data::Query &q, const HistorySubject &subject, const History
     sql.add("SELECT h.ID_OPERACAO, h.DATA_ALTERACAO, h.USUARIO_ERP, h.USUARIO_BANCO, h.ACAO,");
     sql.add("       CASE h.ACAO WHEN 'I' THEN 'Inclusão' WHEN 'A' THEN 'Alteração' WHEN 'E' THEN 'Exclusão'");
     sql.add("                   ELSE 'Resumo' END DESCRICAO_ACAO,");
-    sql.add("       h.TABELA, " + tableCaption() + " DESCRICAO_TABELA,");
-    sql.add("       h.CHAVE, " + rowLabel() + " REGISTRO,");
+    sql.add("       h.TABELA, " + tableCaption() + " DESCRICAO_TABELA, h.CHAVE,");
+    // What the history kept of the row's identity once the row is gone.
+    sql.add("       CASE WHEN h.ACAO = 'R' THEN NULL ELSE COALESCE(" + rowLabel() + ", h.REGISTRO) END REGISTRO,");
     sql.add("       h.COLUNA, " + columnCaption() + " DESCRICAO_COLUNA,");
     sql.add("       " + readable("h.VALOR_ANTERIOR") + " VALOR_ANTERIOR,");
     sql.add("       " + readable("h.VALOR_NOVO") + " VALOR_NOVO");
-    // An operation's last row tells apart operations of one second: it keeps
-    // the newest first and each one's rows together, in the order written.
-    sql.add("  FROM (SELECT h.*, MAX(h.ID_HISTORICO) OVER (PARTITION BY h.ID_OPERACAO) ULTIMO");
-    sql.add("          FROM KORVA_CST.V_HISTORICO_ALTERACAO h");
-    sql.add("         WHERE " + subjectCondition(subject));
-    if (!filter.user.empty()) sql.add("           AND h.USUARIO_ERP = :usuario");
-    if (filter.from) sql.add("           AND h.DATA_ALTERACAO >= :de");
-    if (filter.to) sql.add("           AND h.DATA_ALTERACAO < :ate");
-    if (!filter.table.empty()) sql.add("           AND h.TABELA = :tabela");
-    if (!filter.column.empty()) sql.add("           AND h.COLUNA = :coluna");
-    sql.add("       ) h");
-    sql.add(" ORDER BY h.DATA_ALTERACAO DESC, h.ULTIMO DESC, h.ID_OPERACAO, h.ID_HISTORICO");
+    sql.add("  FROM KORVA_CST.V_HISTORICO_ALTERACAO h");
+    sql.add(" WHERE " + subjectCondition(subject));
+    if (!filter.user.empty()) sql.add("   AND h.USUARIO_ERP = :usuario");
+    if (filter.from) sql.add("   AND h.DATA_ALTERACAO >= :de");
+    if (filter.to) sql.add("   AND h.DATA_ALTERACAO < :ate");
+    if (!filter.table.empty()) sql.add("   AND h.TABELA = :tabela");
+    if (!filter.column.empty()) sql.add("   AND h.COLUNA = :coluna");
+    // Operation numbers grow with time (a session's, on SQLite): within one
+    // second they keep the newest first and each one's rows together.
+    sql.add(" ORDER BY h.DATA_ALTERACAO DESC, h.ID_OPERACAO DESC, h.ID_HISTORICO");
     bindSubject(q, subject);
     if (!filter.user.empty()) q.param("usuario").setText(filter.user);
     if (filter.from) q.param("de").setDateTime(filter.from->date());
     if (filter.to) q.param("ate").setDateTime(data::DateTime{filter.to->date().days + 1});
     if (!filter.table.empty()) q.param("tabela").setText(filter.table);
     if (!filter.column.empty()) q.param("coluna").setText(filter.column);
-}
-
-std::vector<std::string> historyUsers(data::Connection &db, const HistorySubject &subject)
-{
-    data::Query q(db);
-    q.sql().add("SELECT DISTINCT h.USUARIO_ERP FROM KORVA_CST.V_HISTORICO_ALTERACAO h");
-    q.sql().add(" WHERE " + subjectCondition(subject) + " AND h.USUARIO_ERP IS NOT NULL");
-    q.sql().add(" ORDER BY 1");
-    bindSubject(q, subject);
-    q.open();
-    std::vector<std::string> users;
-    for (int r = 0; r < q.recordCount(); ++r) users.push_back(q.valueAt(r, 0).toText());
-    return users;
 }
 
 std::vector<HistoryOperation> historyOperations(data::Query &q)

@@ -44,9 +44,6 @@ struct HistoryFilter {
 // (decimal comma, dates as dd/mm/yyyy). The filter's values are bound.
 void prepareHistory(data::Query &q, const HistorySubject &subject, const HistoryFilter &filter = {});
 
-// The ERP users who changed something of the subject, in alphabetical order.
-std::vector<std::string> historyUsers(data::Connection &db, const HistorySubject &subject);
-
 // The changes of one operation: consecutive rows of the open history query.
 struct HistoryOperation {
     std::string id;

@@ -1,10 +1,10 @@
 #include "costing/change_history_window.h"
 
 #include <QDate>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QVBoxLayout>
+
+#include <set>
 
 #include "costing/costing_figures.h"
 #include "data/error.h"
@@ -206,6 +206,19 @@ TF_HistoricoAlteracoes::TF_HistoricoAlteracoes(const HistorySubject &subject, co
     layout->addWidget(trvHistorico, 1);
     layout->addWidget(lblTotal);
     Filtra();
+    fillUsers();
+}
+
+// The users who changed something of the subject, from the first, unfiltered list.
+void TF_HistoricoAlteracoes::fillUsers()
+{
+    std::set<QString> users;
+    const int user = Q_Historico->fieldByName("USUARIO_ERP").index();
+    for (int r = 0; r < Q_Historico->recordCount(); ++r)
+        if (const data::Value &v = Q_Historico->valueAt(r, user); !v.isNull()) users.insert(text(v));
+    filling_ = true;
+    for (const QString &u : users) cmbUsuario->addItem(u, u);
+    filling_ = false;
 }
 
 TF_HistoricoAlteracoes::~TF_HistoricoAlteracoes() = default;
@@ -217,8 +230,6 @@ QLayout *TF_HistoricoAlteracoes::buildFilters()
     cmbUsuario = new QComboBox(area);
     cmbUsuario->setObjectName(QStringLiteral("cmbUsuario"));
     cmbUsuario->addItem(QStringLiteral("(Todos)"), QString());
-    for (const std::string &u : historyUsers(module::dataBase(), subject_))
-        cmbUsuario->addItem(QString::fromStdString(u), QString::fromStdString(u));
     lblUsuario->setBuddy(cmbUsuario);
 
     chkDe = new QCheckBox(QStringLiteral("De"), area);

@@ -96,6 +96,7 @@ public:
 private:
     QLayout *buildFilters();
     void fillColumns();
+    void fillUsers();
 
     HistorySubject subject_;
     std::unique_ptr<data::Query> history_;

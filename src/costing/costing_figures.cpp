@@ -11,8 +11,8 @@ constexpr FigureKind D = FigureKind::Date;
 
 const char *const kProduct =
     "(SELECT p.CODIGO_PRODUTO || ' - ' || p.DESCRICAO FROM KORVA_VEN.PRODUTO p "
-    "WHERE p.SEQUENCIAL_PRODUTO = r.ID_PRODUTO)";
-const char *const kMarket = "(SELECT m.DESCRICAO FROM KORVA_CST.MERCADO m WHERE m.ID_MERCADO = r.ID_MERCADO)";
+    "WHERE p.SEQUENCIAL_PRODUTO = {ID_PRODUTO})";
+const char *const kMarket = "(SELECT m.DESCRICAO FROM KORVA_CST.MERCADO m WHERE m.ID_MERCADO = {ID_MERCADO})";
 
 FigureTable period()
 {
@@ -101,7 +101,7 @@ std::vector<FigureTable> build()
                   "Linhas de produção",
                   "ID_BASE_CUSTO_LINHA",
                   {"ID_LINHA"},
-                  "(SELECT l.DESCRICAO FROM KORVA_PCP.LINHA_PRODUCAO l WHERE l.ID_LINHA_PRODUCAO = r.ID_LINHA)",
+                  "(SELECT l.DESCRICAO FROM KORVA_PCP.LINHA_PRODUCAO l WHERE l.ID_LINHA_PRODUCAO = {ID_LINHA})",
                   {{"ID_LINHA", "Linha", C},
                    {"MOD_LINHA", "M.O.", N},
                    {"CIF_LINHA", "C.I.", N},
@@ -131,9 +131,9 @@ std::vector<FigureTable> build()
         "ID_BASE_CUSTO_GRUPO",
         {"ID_MERCADO", "CODIGO_FAMILIA", "CODIGO_GRUPO"},
         std::string(kMarket) +
-            " || ' / ' || COALESCE((SELECT g.NOME FROM KORVA_MAT.GRUPO g WHERE g.CODIGO_FAMILIA = r.CODIGO_FAMILIA "
-            "AND g.CODIGO_GRUPO = r.CODIGO_GRUPO), (SELECT f.NOME FROM KORVA_MAT.FAMILIA f "
-            "WHERE f.CODIGO_FAMILIA = r.CODIGO_FAMILIA))",
+            " || ' / ' || COALESCE((SELECT g.NOME FROM KORVA_MAT.GRUPO g WHERE g.CODIGO_FAMILIA = {CODIGO_FAMILIA} "
+            "AND g.CODIGO_GRUPO = {CODIGO_GRUPO}), (SELECT f.NOME FROM KORVA_MAT.FAMILIA f "
+            "WHERE f.CODIGO_FAMILIA = {CODIGO_FAMILIA}))",
         {{"ID_MERCADO", "Mercado", C}, {"CODIGO_FAMILIA", "Família", C}, {"CODIGO_GRUPO", "Grupo", C}}};
     for (const Figure &f : marketFigures({"ICMS_DEB", "ICMS_CRE", "PIS_COFINS", "OUTROS_TRIBUTOS", "FRETE",
                                           "DESPESA_EXPORTACAO", "PROCESSO_EXPORTACAO", "COMISSAO", "MOD", "CIF",
@@ -144,7 +144,7 @@ std::vector<FigureTable> build()
                   "Crédito de ICMS",
                   "ID_BASE_CUSTO_UF",
                   {"UF"},
-                  "r.UF",
+                  "{UF}",
                   {{"UF", "UF", T}, {"APROVEITAMENTO_CREDITO", "Aproveitamento do crédito", N}}});
     ts.push_back({"KORVA_CST.BASE_CUSTO_REFERENCIA",
                   "Preços de referência",
@@ -197,6 +197,22 @@ const Figure *FigureTable::figure(std::string_view column) const
     for (const Figure &f : figures)
         if (f.column == column) return &f;
     return nullptr;
+}
+
+std::string FigureTable::labelOver(const std::function<std::string(const std::string &)> &identity) const
+{
+    std::string out;
+    for (std::size_t i = 0; i < label.size();) {
+        const std::size_t open = label.find('{', i);
+        const std::size_t close = open == std::string::npos ? open : label.find('}', open);
+        if (close == std::string::npos) {
+            out += label.substr(i);
+            break;
+        }
+        out += label.substr(i, open - i) + identity(label.substr(open + 1, close - open - 1));
+        i = close + 1;
+    }
+    return out;
 }
 
 const std::vector<FigureTable> &costingTables()

@@ -3,6 +3,7 @@
 // them: each table's title, and each figure's caption and kind. The ERP
 // database records the changes of exactly these tables and columns.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,14 +28,17 @@ struct FigureTable {
     // comparison of two periods; empty for the period row itself and for the
     // tables that hang from no period.
     std::vector<std::string> identity;
-    // An SQL expression naming the row to a user, over the row as `r` (the
-    // line's name, the product's code and description); empty where the
-    // identity's values say enough.
+    // An SQL expression naming the row to a user (the line's name, the
+    // product's code and description): over the row as `r`, and over its
+    // identity as {COLUMN}, so that a row that is gone is named by the
+    // identity its history kept.
     std::string label;
     std::vector<Figure> figures;
 
     bool inPeriod() const { return !identity.empty() || table == "KORVA_CST.BASE_CUSTO"; }
     const Figure *figure(std::string_view column) const;
+    // The label with each {COLUMN} replaced by what `identity` gives for it.
+    std::string labelOver(const std::function<std::string(const std::string &)> &identity) const;
 };
 
 // Every recorded table, the period first, then its details in the order the

@@ -42,7 +42,8 @@ std::string branch(const FigureTable &t, int order)
         previous += " WHEN " + n + " THEN r.A_" + n;
         current += " WHEN " + n + " THEN r.B_" + n;
     }
-    const std::string item = t.identity.empty() ? "CAST(NULL AS VARCHAR(200))" : t.label;
+    const std::string item = t.identity.empty() ? "CAST(NULL AS VARCHAR(200))"
+                                                : t.labelOver([](const std::string &c) { return "r." + c; });
     const std::string from = "(SELECT * FROM " + t.table + " WHERE ID_BASE_CUSTO = :anterior) a ";
     const std::string to = "(SELECT * FROM " + t.table + " WHERE ID_BASE_CUSTO = :atual) b";
     return "SELECT " + std::to_string(order) + " ORDEM, " + literal(t.caption) + " GRUPO, " + item +

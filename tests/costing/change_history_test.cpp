@@ -36,13 +36,24 @@ protected:
                        .toText();
     }
 
+    // Operations of two sessions within one second have no order of their
+    // own; a test that expects one lets the server's clock move on first.
+    void nextSecond()
+    {
+        const std::string clock = "SELECT " + db->dialect().serverClock() + " FROM DUAL";
+        const data::DateTime started = scalar(clock).toDateTime();
+        while (scalar(clock).toDateTime() == started) QTest::qWait(50);
+    }
+
     // Three operations on the period: ANA's line, FERNANDA's period, ANA's import.
     void threeOperations()
     {
         exec("UPDATE KORVA_CST.BASE_CUSTO_LINHA SET MOD_LINHA = 12.5 WHERE ID_BASE_CUSTO_LINHA = :k",
              {{"k", Value(line)}});
+        nextSecond();
         execElsewhere("UPDATE KORVA_CST.BASE_CUSTO SET MOD_ABATE = 1234.5, DATA_INICIAL = :d WHERE ID_BASE_CUSTO = :p",
                       {{"d", Value(data::DateTime::fromDate(2026, 3, 2))}, {"p", Value(period)}});
+        nextSecond();
         costing::ImportPlan plan;
         plan.prices = {{number("SELECT MIN(SEQUENCIAL_PRODUTO) FROM KORVA_VEN.PRODUTO"), 7.5}};
         costing::writePriceList(*db, plan, costing::ImportMode::Atualizar, period);
@@ -126,7 +137,6 @@ TEST_P(ChangeHistory, FiltersNarrowTheList)
         {"nobody", {"CONSULTA.CUSTOS", {}, {}, {}, {}}, 0},
     };
     for (const auto &c : cases) EXPECT_EQ(listed(ofPeriod(), c.filter).size(), c.rows) << c.why;
-    EXPECT_EQ(costing::historyUsers(*db, ofPeriod()), (std::vector<std::string>{"ANA.SILVA", "FERNANDA.COSTA"}));
 }
 
 TEST_P(ChangeHistory, ARowAndAGroupEachListTheirOwnChanges)
@@ -195,6 +205,10 @@ TEST_P(ChangeHistory, TheWindowGroupsByOperationFiltersAndExportsWhatItLists)
                       QStringLiteral("1234,5"));
             EXPECT_TRUE(w->trvHistorico->isExpanded(m->index(2, 0)));
 
+            QStringList users;
+            for (int i = 0; i < w->cmbUsuario->count(); ++i) users << w->cmbUsuario->itemText(i);
+            EXPECT_EQ(users, (QStringList{QStringLiteral("(Todos)"), QStringLiteral("ANA.SILVA"),
+                                          QStringLiteral("FERNANDA.COSTA")}));
             w->cmbUsuario->setCurrentIndex(w->cmbUsuario->findText(QStringLiteral("FERNANDA.COSTA")));
             EXPECT_EQ(m->rowCount(), 1);
             const widgets::ExportTable t = w->exportTable();

@@ -1,6 +1,7 @@
 // What the change history's triggers ask of the connection (the operation,
 // its time, the users) and the summary rows of the copy and the import.
 
+#include <cstdio>
 #include <cstdlib>
 
 #if defined(__unix__)
@@ -24,7 +25,10 @@ const Session::Operation &operation(sqlite3 *db, Session &s)
     Stmt now(db, "SELECT datetime('now', 'localtime')", s);
     now.step();
     s.operation.time = now.text(0);
-    s.operation.id = s.id + "-" + std::to_string(++s.operations);
+    // Of a fixed width, so that a session's operations sort in their order.
+    char number[24];
+    std::snprintf(number, sizeof number, "%010llu", static_cast<unsigned long long>(++s.operations));
+    s.operation.id = s.id + "-" + number;
     return s.operation;
 }
 
