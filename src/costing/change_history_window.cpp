@@ -193,7 +193,7 @@ TF_HistoricoAlteracoes::TF_HistoricoAlteracoes(const HistorySubject &subject, co
     trvHistorico->setUniformRowHeights(true);
     trvHistorico->setAlternatingRowColors(true);
     trvHistorico->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (const auto &[column, width] : {std::pair{HistoryModel::Time, 150}, {HistoryModel::User, 110},
+    for (const auto &[column, width] : {std::pair{HistoryModel::Time, 175}, {HistoryModel::User, 125},
                                         {HistoryModel::Table, 150}, {HistoryModel::Row, 200},
                                         {HistoryModel::Field, 150}, {HistoryModel::Before, 110}})
         trvHistorico->setColumnWidth(column, width);

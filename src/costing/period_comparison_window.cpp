@@ -140,7 +140,9 @@ void TF_ComparacaoPeriodos::buildGrid()
         column->setReadOnly(true);
         if (c.format) column->setDisplayFormat(QString::fromLatin1(c.format));
     }
+    grdComparacao->setColumnAutoWidth(true);
     grdComparacao->setCustomDrawCell([this](widgets::CellPaint &cell) {
+        if (cell.focusedRow) return;  // the selection's own colours keep its text readable
         switch (highlightOf(cell.row)) {
         case Highlight::Added: cell.background = QColor(0xD8, 0xF0, 0xD8); break;
         case Highlight::Removed: cell.background = QColor(0xF6, 0xD5, 0xD5); break;

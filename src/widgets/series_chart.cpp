@@ -55,6 +55,11 @@ void SeriesChart::setData(const QString &title, const QStringList &categories, c
 
     auto *x = new QBarCategoryAxis;
     x->append(categories);
+    // Two years of months side by side: upright and whole, or each is cut to "0...".
+    if (categories.size() > 8) {
+        x->setLabelsAngle(-90);
+        x->setTruncateLabels(false);
+    }
     c->addAxis(x, Qt::AlignBottom);
     auto *y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%.2f"));
