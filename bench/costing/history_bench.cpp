@@ -25,8 +25,7 @@
 #include "data/connection.h"
 #include "data/query.h"
 #include "erpdb/erpdb.h"
-#include "support/temp_dir.h"
-#include "support/test_databases.h"
+#include "support/demo_database.h"
 
 namespace {
 
@@ -209,31 +208,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     try {
-        test::TempDir dir;
-        const std::string folder = dir.str() + "/erp";
         std::printf("building a scale-10 demo database...\n");
-        erpdb::initSqlite(folder, {10});
         {
-            data::Connection db("Data_Base");
-            db.setParams({"SERVER NAME=" + folder, "SQLITE EXTENSION=" + erpdb::extensionFile()});
-            db.open();
-            db.execute("SELECT \"korva.set_user\"('ANA.SILVA') FROM DUAL");
-            bench("SQLite", db, db, runs);
-            benchOpening("SQLite", db, runs);
+            test::DemoDatabase demo(10);
+            auto db = demo.connect("ANA.SILVA");
+            bench("SQLite", *db, *db, runs);
+            benchOpening("SQLite", *db, runs);
         }
         if (const char *pg = std::getenv("KORVA_TEST_PG"); pg && *pg) {
-            test::PgTestDatabase database;
-            erpdb::initPostgres(database.conninfo(), {10});
-            data::Connection owner("Owner");
-            owner.setDriverName("POSTGRES");
-            owner.setParams({"SERVER NAME=" + database.conninfo()});
-            owner.open();
-            data::Connection db("Data_Base");
-            db.setDriverName("POSTGRES");
-            db.setParams({"SERVER NAME=" + database.conninfo(), "USER NAME=ANA.SILVA"});
-            db.open();
-            bench("PostgreSQL", db, owner, runs);
-            benchOpening("PostgreSQL", db, runs);
+            test::DemoDatabase demo(test::Backend::Postgres, 10);
+            auto owner = demo.connect({}, "Owner");
+            auto db = demo.connect("ANA.SILVA");
+            bench("PostgreSQL", *db, *owner, runs);
+            benchOpening("PostgreSQL", *db, runs);
         }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "history_bench: %s\n", e.what());
