@@ -351,16 +351,20 @@ void TF_HistoricoAlteracoes::btnExportarClick()
     widgets::exportTable(this, exportTable(), QStringLiteral("historico-alteracoes"), QStringLiteral("Histórico"));
 }
 
+std::unique_ptr<framework::TF_Listagem5> TF_HistoricoAlteracoes::listing() const
+{
+    auto report = std::make_unique<framework::TF_Listagem5>();
+    report->QRLabel1->caption = QStringLiteral("Histórico de Alterações");
+    report->setDataSource(dsHistorico);
+    for (const ListColumn &c : kList)
+        if (c.printWidth > 0)
+            report->addColumn(QString::fromUtf8(c.title), QString::fromLatin1(c.field), c.printWidth, Qt::AlignLeft);
+    return report;
+}
+
 void TF_HistoricoAlteracoes::btnImprimirClick()
 {
-    framework::TF_Listagem5 report;
-    report.QRLabel1->caption = QStringLiteral("Histórico de Alterações");
-    report.setDataSource(dsHistorico);
-    for (const ListColumn &c : kList) {
-        if (c.printWidth == 0) continue;
-        report.addColumn(QString::fromUtf8(c.title), QString::fromLatin1(c.field), c.printWidth, Qt::AlignLeft);
-    }
-    report.Preview();
+    listing()->Preview();
 }
 
 // ---------------------------------------------------------------- entries

@@ -21,6 +21,10 @@
 #include "widgets/data_source.h"
 #include "widgets/table_export.h"
 
+namespace korva::framework {
+class TF_Listagem5;
+}
+
 namespace korva::costing {
 
 // The operations of an open history query, each over its changes.
@@ -90,8 +94,9 @@ public:
     void btnImprimirClick();
     void btnExportarClick();
 
-    // The list as it is exported (and printed): one line per change.
+    // The list as it is exported and as it is printed: one line per change.
     widgets::ExportTable exportTable() const;
+    std::unique_ptr<framework::TF_Listagem5> listing() const;
 
 private:
     QLayout *buildFilters();

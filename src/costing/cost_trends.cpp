@@ -12,6 +12,7 @@ struct Source {
     const char *table;     // the period's detail table
     const char *keyField;  // what the row is within its period
     std::vector<const char *> columns;
+    const char *name;      // the statement that names the row's line or market
 };
 
 // The unit's last periods up to the given one, each with the row's figures
@@ -35,6 +36,11 @@ Trend periodsOf(data::Connection &db, const Source &s, double period, double key
 
     const FigureTable *figures = findCostingTable(s.table);
     Trend t;
+    data::Query name(db);
+    name.sql().setText(s.name);
+    name.param("chave").setFloat(key);
+    name.open();
+    if (!name.isEmpty()) t.name = name.field(0).asText();
     for (const char *c : s.columns) {
         const Figure *f = figures ? figures->figure(c) : nullptr;
         t.series.push_back({f ? f->caption : c, {}});
@@ -53,14 +59,17 @@ Trend periodsOf(data::Connection &db, const Source &s, double period, double key
 
 Trend lineTrend(data::Connection &db, double period, double line, int periods)
 {
-    return periodsOf(db, {"KORVA_CST.BASE_CUSTO_LINHA", "ID_LINHA", {"MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO"}},
+    return periodsOf(db,
+                     {"KORVA_CST.BASE_CUSTO_LINHA", "ID_LINHA", {"MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO"},
+                      "SELECT DESCRICAO FROM KORVA_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = :chave"},
                      period, line, periods);
 }
 
 Trend marketTrend(data::Connection &db, double period, double market, int periods)
 {
     return periodsOf(db,
-                     {"KORVA_CST.BASE_CUSTO_MERCADO", "ID_MERCADO", {"ICMS", "PIS_COFINS", "OUTROS_TRIBUTOS", "FRETE"}},
+                     {"KORVA_CST.BASE_CUSTO_MERCADO", "ID_MERCADO", {"ICMS", "PIS_COFINS", "OUTROS_TRIBUTOS", "FRETE"},
+                      "SELECT DESCRICAO FROM KORVA_CST.MERCADO WHERE ID_MERCADO = :chave"},
                      period, market, periods);
 }
 

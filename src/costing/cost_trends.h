@@ -11,6 +11,7 @@
 namespace korva::costing {
 
 struct Trend {
+    std::string name;  // the line's or the market's
     // The periods ("MM/YYYY"), oldest first; or the units of a distribution.
     std::vector<std::string> categories;
     struct Series {

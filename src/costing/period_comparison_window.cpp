@@ -189,13 +189,22 @@ void TF_ComparacaoPeriodos::btnExportarClick()
     widgets::exportTable(this, exportTable(), QStringLiteral("comparacao-periodos"), QStringLiteral("Comparação"));
 }
 
+std::unique_ptr<framework::TF_Listagem5> TF_ComparacaoPeriodos::listing() const
+{
+    // At the grid's own widths, not at those the screen stretched them to,
+    // so that every column fits the page.
+    auto report = std::make_unique<framework::TF_Listagem5>();
+    report->QRLabel1->caption = QStringLiteral("Comparação de Períodos");
+    report->setDataSource(dsComparacao);
+    for (const GridColumnSpec &c : kColumns)
+        report->addColumn(QString::fromUtf8(c.caption), QString::fromLatin1(c.field), c.width,
+                          c.format ? Qt::AlignRight : Qt::AlignLeft);
+    return report;
+}
+
 void TF_ComparacaoPeriodos::btnImprimirClick()
 {
-    if (!Q_Comparacao->isOpen()) return;
-    framework::TF_Listagem5 report;
-    report.QRLabel1->caption = QStringLiteral("Comparação de Períodos");
-    report.CriaRelatorio(grdComparacao);
-    report.Preview();
+    if (Q_Comparacao->isOpen()) listing()->Preview();
 }
 
 void TF_ComparacaoPeriodos::showPeriod(QWidget *parent, data::Query &period)

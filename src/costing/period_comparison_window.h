@@ -19,6 +19,10 @@
 #include "widgets/grid_view.h"
 #include "widgets/table_export.h"
 
+namespace korva::framework {
+class TF_Listagem5;
+}
+
 namespace korva::costing {
 
 class TF_ComparacaoPeriodos : public framework::TF_Single_Form5 {
@@ -55,6 +59,8 @@ public:
     void btnImprimirClick();
     void btnExportarClick();
     widgets::ExportTable exportTable() const;
+    // The comparison as it is printed: the grid's columns.
+    std::unique_ptr<framework::TF_Listagem5> listing() const;
 
 private:
     void buildGrid();

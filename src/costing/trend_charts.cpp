@@ -94,9 +94,8 @@ void TrendPanel::load()
     ++loads_;
     data::Connection &db = period_->connection();
     const Trend t = line ? lineTrend(db, period.toFloat(), key.toFloat()) : marketTrend(db, period.toFloat(), key.toFloat());
-    const data::Value name = current(rows_->dataSet(), "DESCRICAO");
-    QString title = line ? QStringLiteral("Linha ") : QStringLiteral("Mercado ");
-    title += name.isNull() ? QString::fromStdString(key.toText()) : QString::fromStdString(name.toText());
+    const QString title = (line ? QStringLiteral("Linha ") : QStringLiteral("Mercado ")) +
+                          QString::fromStdString(t.name.empty() ? key.toText() : t.name);
     chart_->setData(title, categoriesOf(t), seriesOf(t));
     shownPeriod_ = period.toFloat();
     shownKey_ = key.toFloat();

@@ -3,6 +3,7 @@
 // filters, the subjects, and the "Histórico" window.
 
 #include <QComboBox>
+#include <QProcess>
 #include <QTreeView>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "costing/groups_fixture.h"
 #include "costing/price_import.h"
 #include "erpdb/catalog.h"
+#include "framework/listing.h"
+#include "support/temp_dir.h"
 
 namespace korva::test {
 namespace {
@@ -226,6 +229,22 @@ TEST_P(ChangeHistory, TheWindowGroupsByOperationFiltersAndExportsWhatItLists)
         [&] { costing::TF_HistoricoAlteracoes::showPeriod(&host, periods); });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_P(ChangeHistory, ThePrintedListingHasEveryChange)
+{
+    threeOperations();
+    costing::TF_HistoricoAlteracoes w(ofPeriod(), QStringLiteral("teste"));
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.str() + "/historico.pdf");
+    ASSERT_TRUE(framework::saveReportAsPdf(*w.listing(), file));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *expected : {"Histórico de Alterações", "FERNANDA.COSTA", "M.O. abate", "1234,5", "Vigência inicial",
+                                 "02/03/2026", "Importação de preços"})
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(expected))) << expected;
 }
 
 TEST_P(ChangeHistory, ARowNotSavedYetHasNoHistory)

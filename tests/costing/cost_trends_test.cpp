@@ -50,6 +50,9 @@ TEST_P(CostTrends, ALinesFiguresOverTheUnitsLastPeriods)
 {
     const costing::Trend t = costing::lineTrend(*db, periods[2], line, 3);
     EXPECT_EQ(t.categories, months);
+    EXPECT_EQ(t.name, scalar("SELECT DESCRICAO FROM KORVA_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = :l",
+                             {{"l", Value(line)}})
+                          .toText());
     ASSERT_EQ(t.series.size(), 3u);
     EXPECT_EQ(t.series[0].caption, "M.O.");
     EXPECT_EQ(t.series[0].values, (Values{1.0, std::nullopt, 4.0}));

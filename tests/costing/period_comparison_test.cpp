@@ -4,6 +4,10 @@
 #include "costing/groups_fixture.h"
 #include "costing/period_comparison.h"
 #include "costing/period_comparison_window.h"
+#include "framework/listing.h"
+#include "support/temp_dir.h"
+
+#include <QProcess>
 
 namespace korva::test {
 namespace {
@@ -141,6 +145,20 @@ TEST_P(PeriodComparison, TheWindowStartsOnThePreviousPeriodAndHighlightsBeyondTh
     EXPECT_EQ(highlights(), expected);
 
     EXPECT_EQ(w.exportTable().rows.size(), 6u);
+    // Every column on the page, however wide the window stretched them.
+    w.resize(1600, 620);
+    w.show();
+    QCoreApplication::processEvents();
+    TempDir dir;
+    const QString file = QString::fromStdString(dir.str() + "/comparacao.pdf");
+    ASSERT_TRUE(framework::saveReportAsPdf(*w.listing(), file));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const std::string &expected : {std::string("Comparação de Períodos"), std::string("M.O. abate"), lineNames[2],
+                                        std::string("Incluído"), std::string("Excluído"), std::string("Situação"), std::string("Diferença")})
+        EXPECT_TRUE(printed.contains(QString::fromStdString(expected))) << expected;
     w.cmbPeriodo->setCurrentIndex(-1);
     EXPECT_FALSE(w.Q_Comparacao->isOpen());
 }
