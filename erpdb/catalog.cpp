@@ -373,8 +373,9 @@ void addSales(std::vector<Table> &ts)
                      .check("CK_PRODUTO_ATIVO", oneOf("ATIVO", {"'D'", "'I'", "'S'"}))
                      .unique("UX_PRODUTO_CODIGO", {"CODIGO_PRODUTO"})
                      .index("IX_PRODUTO_FAMILIA_GRUPO", {"CODIGO_FAMILIA", "CODIGO_GRUPO"})
-                     // The lookups list products by description.
-                     .index("IX_PRODUTO_DESCRICAO", {"DESCRICAO"})
+                     // The lookups list code and description by description: with
+                     // the code in it, a sorted list or search reads the index alone.
+                     .index("IX_PRODUTO_DESCRICAO", {"DESCRICAO", "CODIGO_PRODUTO"})
                      .index("IX_PRODUTO_GRUPO_ICMS", {"SEQUENCIAL_GRUPO_ICMS"})
                      .index("IX_PRODUTO_GRUPO", {"ID_GRUPO"})
                      .build());

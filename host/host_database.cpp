@@ -42,9 +42,10 @@ std::unique_ptr<HostDatabase> HostDatabase::openSqlite(const std::string &folder
     }
 }
 
-std::unique_ptr<HostDatabase> HostDatabase::openPostgres(const std::string &conninfo, const std::string &user)
+std::unique_ptr<HostDatabase> HostDatabase::openPostgres(const std::string &conninfo, const std::string &user,
+                                                        const std::string &password)
 {
-    PGconn *conn = data::postgres::connect(conninfo, user);
+    PGconn *conn = data::postgres::connect(conninfo, user, password);
     try {
         return std::unique_ptr<HostDatabase>(new HostDatabase({KORVA_BACKEND_POSTGRES, conn}, withoutSecrets(conninfo)));
     } catch (...) {
@@ -116,6 +117,30 @@ std::string withoutSecrets(const std::string &conninfo)
     }
     PQconninfoFree(options);
     return text;
+}
+
+bool holdsSecret(const std::string &conninfo)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
+    if (!options) {
+        PQfreemem(error);
+        // Unreadable: it may well hold one.
+        return conninfo.find("password") != std::string::npos || conninfo.find('@') != std::string::npos;
+    }
+    bool secret = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        const std::string keyword = o->keyword;
+        if ((keyword == "password" || keyword == "sslpassword") && o->val && *o->val) secret = true;
+    }
+    PQconninfoFree(options);
+    return secret;
+}
+
+bool needsPassword(const std::exception &connectFailure)
+{
+    // libpq's own words when the server asked for a password that was not given.
+    return std::string(connectFailure.what()).find("no password supplied") != std::string::npos;
 }
 
 std::vector<SessionParam> sessionParams(const HostDatabase &db, const std::string &user, double company, int language)

@@ -20,8 +20,10 @@ class HostDatabase {
 public:
     // A database folder built by `erpdb init --sqlite DIR`.
     static std::unique_ptr<HostDatabase> openSqlite(const std::string &folder);
-    // A PostgreSQL database; `user` logs in (empty: the login the string names).
-    static std::unique_ptr<HostDatabase> openPostgres(const std::string &conninfo, const std::string &user);
+    // A PostgreSQL database; `user` logs in (empty: the login the string names)
+    // with `password` (empty: the libpq environment or password file).
+    static std::unique_ptr<HostDatabase> openPostgres(const std::string &conninfo, const std::string &user,
+                                                      const std::string &password = {});
     ~HostDatabase();
     HostDatabase(const HostDatabase &) = delete;
     HostDatabase &operator=(const HostDatabase &) = delete;
@@ -57,6 +59,10 @@ private:
 // A libpq connection string with every secret (password, sslpassword) left out,
 // fit to be shown or written down. An unreadable string gives an empty text.
 std::string withoutSecrets(const std::string &conninfo);
+// Whether a connection string holds a secret (a password keyword, or one in a URI).
+bool holdsSecret(const std::string &conninfo);
+// Whether a failed connection needed a password it was not given.
+bool needsPassword(const std::exception &connectFailure);
 
 // The session rows' parameters that the host writes for the module.
 std::vector<SessionParam> sessionParams(const HostDatabase &db, const std::string &user, double company,

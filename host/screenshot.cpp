@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTabWidget>
@@ -66,12 +67,26 @@ void clickButton(QWidget *window, const char *name)
 
 }  // namespace
 
-QString detailsFileName(const QString &file)
+namespace {
+
+QString withTail(const QString &file, const QString &tail)
 {
     const QFileInfo info(file);
     const QString suffix = info.suffix();
     const QString base = suffix.isEmpty() ? file : file.left(file.size() - suffix.size() - 1);
-    return base + QStringLiteral("-periodo") + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return base + tail + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+}  // namespace
+
+QString detailsFileName(const QString &file)
+{
+    return withTail(file, QStringLiteral("-periodo"));
+}
+
+QString icmsFileName(const QString &file)
+{
+    return withTail(file, QStringLiteral("-icms"));
 }
 
 QWidget *visibleWindow(const QString &objectName)
@@ -163,7 +178,41 @@ void WindowCapture::captureDetails()
     if (lines && production) lines->setCurrentWidget(production);
     settle();
     if (!save(details, detailsFileName(file_))) return;
+    // The ICMS dialog opens from the group exceptions of the current market.
+    auto *exceptions = details->findChild<QTabWidget *>(QStringLiteral("pgExcecoes"));
+    auto *groups = details->findChild<QWidget *>(QStringLiteral("TabSheet5"));
+    if (exceptions && groups) exceptions->setCurrentWidget(groups);
+    if (auto *icms = details->findChild<QAbstractButton *>(QStringLiteral("btnGrupoObterInfICMS"))) {
+        QTimer::singleShot(0, [this] { captureIcms(); });
+        icms->click();  // returns when the dialog closes
+        if (!failure_.isEmpty()) return;
+    }
     clickButton(details, "B_Sair");
+}
+
+void WindowCapture::captureIcms()
+{
+    QString message;
+    QWidget *dialog = awaitWindow(QStringLiteral("F_ParametrosCusteioInfICMS"), message);
+    if (!dialog) {
+        fail(QStringLiteral("the ICMS dialog did not open") + (message.isEmpty() ? QString() : QStringLiteral(": ") + message));
+        return;
+    }
+    // A destination and a category typed as a user would, each checked as the focus leaves it.
+    const auto type = [&](const char *edit, const QString &text, const char *next) {
+        auto *e = dialog->findChild<QLineEdit *>(QLatin1String(edit));
+        auto *n = dialog->findChild<QWidget *>(QLatin1String(next));
+        if (!e || !n) return;
+        e->setFocus();
+        e->setText(text);
+        n->setFocus();
+        settle();
+    };
+    type("edtDestino", QStringLiteral("SC"), "edtCategoria");
+    type("edtCategoria", QStringLiteral("1"), "ckbCriarExcecao");
+    settle();
+    if (!save(dialog, icmsFileName(file_))) return;
+    clickButton(dialog, "B_Sair");
 }
 
 bool WindowCapture::save(QWidget *window, const QString &file)

@@ -15,6 +15,8 @@ namespace korva::host {
 
 // Where the picture of the period's details goes: "shot.png" gives "shot-periodo.png".
 QString detailsFileName(const QString &file);
+// Where the picture of the ICMS dialog goes: "shot.png" gives "shot-icms.png".
+QString icmsFileName(const QString &file);
 
 // The visible top-level window with this object name, if any.
 QWidget *visibleWindow(const QString &objectName);
@@ -36,8 +38,9 @@ struct PeriodRow {
 
 // Takes the pictures from inside the costing window's modal loop: the main
 // window to `file` (with the period selected), and with a period its details
-// window on the tab of its production lines; then closes the windows so that
-// the host's call returns. Schedule it before opening the window.
+// window on the tab of its production lines and the ICMS dialog of its first
+// market, filled in; then closes the windows so that the host's call returns.
+// Schedule it before opening the window.
 class WindowCapture {
 public:
     WindowCapture(QString file, std::optional<PeriodRow> period) : file_(std::move(file)), period_(std::move(period)) {}
@@ -48,6 +51,7 @@ public:
 private:
     void captureMain();
     void captureDetails();
+    void captureIcms();
     bool save(QWidget *window, const QString &file);
     void fail(const QString &why);
 

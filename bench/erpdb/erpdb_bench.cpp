@@ -37,6 +37,16 @@ double scalar(data::Connection &db, const std::string &sql)
     return q.isEmpty() ? 0 : q.field(0).asFloat();
 }
 
+// The same with the period `p` bound.
+double scalar(data::Connection &db, const std::string &sql, double p)
+{
+    data::Query q(db);
+    q.sql().setText(sql);
+    q.param("p").setFloat(p);
+    q.open();
+    return q.isEmpty() ? 0 : q.field(0).asFloat();
+}
+
 void routines(data::Connection &db)
 {
     const auto &d = db.dialect();
@@ -81,23 +91,52 @@ void routines(data::Connection &db)
     });
     std::printf("  cost objects with tree routines   %8d rows  %8.3f s\n", rows, t);
 
-    // Writes are rolled back: the database stays as built.
+    // The copy is committed, as the window commits it: on a server with fsync
+    // on, the commit is part of what the user waits for.
     {
-        data::Transaction tr(db);
-        const double open = scalar(db, "SELECT ID_BASE_CUSTO FROM KORVA_CST.BASE_CUSTO WHERE ID_UNIDADE = 1 AND "
-                                       "DATA_FINAL IS NULL");
-        db.execute("UPDATE KORVA_CST.BASE_CUSTO SET DATA_FINAL = '2025-12-31' WHERE ID_BASE_CUSTO = " +
-                   data::formatNumber(open));
-        const double refs = scalar(db, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = " +
-                                           data::formatNumber(open));
-        t = seconds([&] {
+        // The period with the most reference prices, copied into its own unit
+        // after the unit's open period.
+        const double big = scalar(db, "SELECT ID_BASE_CUSTO FROM KORVA_CST.BASE_CUSTO_REFERENCIA GROUP BY ID_BASE_CUSTO "
+                                      "ORDER BY COUNT(*) DESC, ID_BASE_CUSTO");
+        const double unit = scalar(db, "SELECT ID_UNIDADE FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = :p", big);
+        const double open = scalar(db, "SELECT ID_BASE_CUSTO FROM KORVA_CST.BASE_CUSTO WHERE ID_UNIDADE = :p AND "
+                                       "DATA_FINAL IS NULL", unit);
+        // A price list of 50,000 products imported into it first, as users import them.
+        {
+            data::Transaction tr(db);
+            db.execute("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP");
+            db.execute("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) "
+                       "SELECT SEQUENCIAL_PRODUTO, 10 + MOD(SEQUENCIAL_PRODUTO, 7) FROM KORVA_VEN.PRODUTO WHERE SEQUENCIAL_PRODUTO <= 50000");
             data::Query q(db);
-            q.sql().setText(d.callProcedure("KORVA_CST.PKG_BASE_CUSTO.COPIA", ":id, :d"));
-            q.param("id").setFloat(open);
-            q.param("d").setDateTime(data::DateTime::fromDate(2026, 1, 1));
+            q.sql().setText(d.callProcedure("KORVA_CST.PKG_BASE_CUSTO_REFERENCIA.IMPORTA_BASE_CUSTO_REFERENCIA",
+                                            "'S', :id"));
+            q.param("id").setFloat(big);
             q.open();
+            tr.commit();
+        }
+        const double refs = scalar(db, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = " +
+                                           data::formatNumber(big));
+        const double rows = scalar(db, "SELECT (SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = :p)"
+                                       " + (SELECT COUNT(*) FROM KORVA_CST.PRODUTO_MERCADO WHERE ID_BASE_CUSTO = :p)"
+                                       " + (SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_GRUPO WHERE ID_BASE_CUSTO = :p)"
+                                       " + (SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO = :p)"
+                                       " + (SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_MERCADO WHERE ID_BASE_CUSTO = :p)"
+                                       " + (SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_UF WHERE ID_BASE_CUSTO = :p) FROM DUAL",
+                                   big);
+        // The open period closes before the new one starts, as the periods window closes it.
+        db.execute("UPDATE KORVA_CST.BASE_CUSTO SET DATA_FINAL = '2030-12-31' WHERE ID_BASE_CUSTO = " +
+                   data::formatNumber(open));
+        t = seconds([&] {
+            data::Transaction tr(db);
+            data::Query q(db);
+            q.sql().setText(d.callProcedure("KORVA_CST.PKG_BASE_CUSTO.COPIA", ":id, :d, :u"));
+            q.param("id").setFloat(big);
+            q.param("d").setDateTime(data::DateTime::fromDate(2031, 1, 1));
+            q.param("u").setFloat(unit);
+            q.open();
+            tr.commit();
         });
-        std::printf("  COPIA of a period                 %8.0f refs  %8.3f s\n", refs, t);
+        std::printf("  COPIA of a period, committed      %8.0f rows  %8.3f s  (%.0f reference prices)\n", rows, t, refs);
     }
     {
         data::Transaction tr(db);

@@ -2,6 +2,10 @@
 // drives it: from DBSync until the window is painted with its periods, groups,
 // cost objects and accounts, and from a double click on a period until the
 // details window is painted (target < 300 ms each, median of several runs).
+// In that details window, a big period's "Outros Parâmetros" opened again as
+// every showing opens them (markets, exceptions, credits, reference prices,
+// until painted) and the focus moved to another market row (its exceptions
+// read and painted): target < 100 ms each.
 // Beside each figure: the statements those windows opened, run bare through
 // the data layer (opened and every row walked).
 //
@@ -21,6 +25,7 @@
 
 #include "costing/costing_parameters.h"
 #include "costing/period_details.h"
+#include "costing/period_other_parameters.h"
 #include "data/connection.h"
 #include "data/query.h"
 #include "erpdb/erpdb.h"
@@ -58,16 +63,19 @@ struct Statement {
     std::vector<std::pair<std::string, data::Value>> params;
 };
 
+Statement statementOf(data::Query *q)
+{
+    Statement s{q->sql().lines(), {}};
+    for (data::Param *p : q->params()) s.params.emplace_back(p->name(), p->value());
+    return s;
+}
+
 // The statements of the queries open now on Data_Base, but those in `skip`.
 std::vector<Statement> openStatements(const std::set<const data::Query *> &skip = {})
 {
     std::vector<Statement> out;
-    for (data::Query *q : data::Connection::find("Data_Base")->queries()) {
-        if (!q->isOpen() || skip.count(q)) continue;
-        Statement s{q->sql().lines(), {}};
-        for (data::Param *p : q->params()) s.params.emplace_back(p->name(), p->value());
-        out.push_back(std::move(s));
-    }
+    for (data::Query *q : data::Connection::find("Data_Base")->queries())
+        if (q->isOpen() && !skip.count(q)) out.push_back(statementOf(q));
     return out;
 }
 
@@ -137,6 +145,8 @@ int main(int argc, char **argv)
     std::vector<double> windowMs, detailsMs, windowBareMs, detailsBareMs;
     int windowStatements = 0, detailsStatements = 0, windowRows = 0, detailsRows = 0;
     int periods = 0, groups = 0, costObjects = 0, accounts = 0, lines = 0;
+    std::vector<double> otherMs, otherBareMs, moveMs, moveBareMs;
+    int otherRows = 0, moveRows = 0, markets = 0, references = 0, exceptions = 0;
     for (int run = 0; run < kRuns; ++run) {
         host->writeSessionParams(host::sessionParams(*host, kUser, company, 1));
         const KorvaHostHandle handle = host->handle();
@@ -183,6 +193,47 @@ int main(int argc, char **argv)
             const std::vector<Statement> detailStatements = openStatements(before);
             detailsStatements = static_cast<int>(detailStatements.size());
             detailsBareMs.push_back(bare(detailStatements, detailsRows));
+
+            costing::OtherParameters &other = *costing::F_ParametrosCusteioUnidadesDetalhe->gpbOutrosParametros;
+            const auto o = Clock::now();
+            other.openDatasets();
+            other.grab();
+            otherMs.push_back(ms(o, Clock::now()));
+            markets = rowsOf(other.Q_BaseCustoMercado);
+            references = rowsOf(other.Q_BaseCustoReferencia);
+            std::vector<Statement> otherStatements;
+            for (data::Query *q : {other.Q_BaseCustoMercado, other.Q_ProdutoMercado, other.Q_BaseGrupo, other.Q_BaseUF,
+                                   other.Q_BaseCustoReferencia, other.Q_Mercado})
+                otherStatements.push_back(statementOf(q));
+            otherBareMs.push_back(bare(otherStatements, otherRows));
+
+            // Back and forth between the two market rows with the most exceptions.
+            std::vector<std::pair<double, int>> byExceptions;
+            data::Query &rowsOfMarkets = *other.Q_BaseCustoMercado;
+            const int periodColumn = rowsOfMarkets.fieldByName("ID_BASE_CUSTO").index();
+            const int marketColumn = rowsOfMarkets.fieldByName("ID_MERCADO").index();
+            for (int r = 0; r < markets; ++r) {
+                data::Query count(*data::Connection::find("Data_Base"));
+                count.sql().setText("SELECT COUNT(*) FROM KORVA_CST.PRODUTO_MERCADO WHERE ID_BASE_CUSTO = :p AND "
+                                    "ID_MERCADO = :m");
+                count.param("p").setValue(rowsOfMarkets.valueAt(r, periodColumn));
+                count.param("m").setValue(rowsOfMarkets.valueAt(r, marketColumn));
+                count.open();
+                byExceptions.emplace_back(-count.field(0).asFloat(), r);
+            }
+            std::sort(byExceptions.begin(), byExceptions.end());
+            widgets::GridView *grid = other.grdOutrosParametrosMercado;
+            grid->setFocus();
+            for (int move = 0; move < 4 && byExceptions.size() >= 2; ++move) {
+                const int to = byExceptions[static_cast<std::size_t>(other.Q_BaseCustoMercado->recNo() ==
+                                                                     byExceptions[0].second)].second;
+                const auto m = Clock::now();
+                grid->setCurrentIndex(grid->viewIndex(to, other.grdOutrosParametrosMercadoICMS->index()));
+                other.grab();
+                moveMs.push_back(ms(m, Clock::now()));
+                exceptions = rowsOf(other.Q_ProdutoMercado) + rowsOf(other.Q_BaseGrupo);
+                moveBareMs.push_back(bare({statementOf(other.Q_ProdutoMercado), statementOf(other.Q_BaseGrupo)}, moveRows));
+            }
             costing::F_ParametrosCusteioUnidadesDetalhe->B_Sair->click();
         });
         // A double click as the window system sends it: a click, then the second press.
@@ -208,5 +259,12 @@ int main(int argc, char **argv)
                 median(detailsMs), slowest(detailsMs), lines);
     std::printf("    its %d statements bare through src/data: %6.1f ms (%d rows)\n", detailsStatements,
                 median(detailsBareMs), detailsRows);
+    std::printf("\"Outros Parâmetros\" of that period, median of %d (target < 100 ms)\n", kRuns);
+    std::printf("  opened again until painted: %6.1f ms (slowest %.1f)   %d markets, %d reference prices\n",
+                median(otherMs), slowest(otherMs), markets, references);
+    std::printf("    its 6 statements bare through src/data: %6.1f ms (%d rows)\n", median(otherBareMs), otherRows);
+    std::printf("  focus moved to another market row until painted: %6.1f ms (slowest %.1f, %zu moves)   %d exceptions\n",
+                median(moveMs), slowest(moveMs), moveMs.size(), exceptions);
+    std::printf("    its 2 statements bare through src/data: %6.1f ms (%d rows)\n", median(moveBareMs), moveRows);
     return 0;
 }

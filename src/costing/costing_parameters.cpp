@@ -1,6 +1,7 @@
 #include "costing/costing_parameters.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -164,7 +165,8 @@ QToolButton *sideButton(QWidget *parent, const QString &name, const QString &hin
     b->setIconSize(QSize(20, 20));
     b->setFixedSize(30, 30);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab, and its key named in the hint.
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -504,12 +506,14 @@ void TF_ParametrosCusteio::buildPeriodTab()
         v->columnByField(QString::fromLatin1(f))->setAlignment(Qt::AlignCenter);
     connect(v, &widgets::GridView::rowDoubleClicked, this,
             widgets::guard([this] { cxGrid1DBBandedTableView1DblClick(); }));
+    v->installEventFilter(this);
     row->addWidget(cxGrid1, 1);
 
     auto *buttons = new QVBoxLayout;
-    B_ModPeriodo = sideButton(tbPeriodo, QStringLiteral("B_ModPeriodo"), QStringLiteral("Alterar o período"),
+    B_ModPeriodo = sideButton(tbPeriodo, QStringLiteral("B_ModPeriodo"), QStringLiteral("Alterar o período (Enter)"),
                               framework::toolIcon(framework::ToolIcon::Edit));
-    B_ExcluiPeriodo = sideButton(tbPeriodo, QStringLiteral("B_ExcluiPeriodo"), QStringLiteral("Excluir o período"),
+    B_ExcluiPeriodo = sideButton(tbPeriodo, QStringLiteral("B_ExcluiPeriodo"),
+                                 QStringLiteral("Excluir o período (Ctrl+Delete)"),
                                  framework::toolIcon(framework::ToolIcon::Delete));
     buttons->addWidget(B_ModPeriodo);
     buttons->addWidget(B_ExcluiPeriodo);
@@ -543,22 +547,23 @@ void TF_ParametrosCusteio::buildGroupTab()
     addColumn(v, "cxGrid2DBTableView1descricao_situacao", "descricao_situacao", "Situação", 70, true)
         ->setAlignment(Qt::AlignCenter);
     connect(v, &widgets::GridView::rowDoubleClicked, this, widgets::guard([this] { cxGrid2DBTableView1DblClick(); }));
+    v->installEventFilter(this);
     row->addWidget(cxGrid2, 1);
 
     auto *buttons = new QVBoxLayout;
     btnAddGruposRateio = sideButton(tbGrupoRateio, QStringLiteral("btnAddGruposRateio"),
-                                    QStringLiteral("Incluir um grupo de rateio"),
+                                    QStringLiteral("Incluir um grupo de rateio (Insert)"),
                                     framework::toolIcon(framework::ToolIcon::New));
     btnModGruposRateio = sideButton(tbGrupoRateio, QStringLiteral("btnModGruposRateio"),
-                                    QStringLiteral("Alterar o grupo de rateio"),
+                                    QStringLiteral("Alterar o grupo de rateio (Enter)"),
                                     framework::toolIcon(framework::ToolIcon::Edit));
     btnExcGruposRateio = sideButton(tbGrupoRateio, QStringLiteral("btnExcGruposRateio"),
-                                    QStringLiteral("Excluir o grupo de rateio"),
+                                    QStringLiteral("Excluir o grupo de rateio (Ctrl+Delete)"),
                                     framework::toolIcon(framework::ToolIcon::Delete));
     btnAdiantaOrdem = sideButton(tbGrupoRateio, QStringLiteral("btnAdiantaOrdem"),
-                                 QStringLiteral("Calcular o grupo uma posição antes"), arrowIcon(true));
+                                 QStringLiteral("Calcular o grupo uma posição antes (Ctrl+Up)"), arrowIcon(true));
     btnAtrasaOrdem = sideButton(tbGrupoRateio, QStringLiteral("btnAtrasaOrdem"),
-                                QStringLiteral("Calcular o grupo uma posição depois"), arrowIcon(false));
+                                QStringLiteral("Calcular o grupo uma posição depois (Ctrl+Down)"), arrowIcon(false));
     buttons->addWidget(btnAddGruposRateio);
     buttons->addWidget(btnModGruposRateio);
     buttons->addWidget(btnExcGruposRateio);
@@ -645,6 +650,9 @@ void TF_ParametrosCusteio::FormShow()
             Q_Empresa->locate("CODIGO_EMPRESA", {q.field(0).value()});
         else
             Q_Empresa->locate("CODIGO_EMPRESA", {conectada});
+        // The parent company the user worked on last time, while it is still one.
+        const QVariant last = framework::sessionMemory().value(*this, QStringLiteral("empresa"));
+        if (last.isValid()) Q_Empresa->locate("CODIGO_EMPRESA", {Value(last.toDouble())});
     }
     cmbEmpresa->setKeyValue(empresaSelecionada());
 
@@ -655,6 +663,9 @@ void TF_ParametrosCusteio::FormShow()
     Q_DescricaoGrupo->close();
     Q_DescricaoGrupo->open();
     pgParametros->setCurrentWidget(tbPeriodo);
+    // The tab the user left open last time.
+    const int tab = framework::sessionMemory().value(*this, QStringLiteral("aba")).toInt();
+    if (tab > 0 && tab < pgParametros->count()) pgParametros->setCurrentIndex(tab);
 
     // The chart of accounts follows the company preselected here only.
     Q_PlanoContas->close();
@@ -693,6 +704,7 @@ void TF_ParametrosCusteio::MainTableAfterOpen()
 
 void TF_ParametrosCusteio::pgParametrosChange()
 {
+    Ativa_Desativa_Botoes();
     if (isEditing(*Q_GrupoRateio)) Q_GrupoRateio->post();
     // A nature chosen but not yet posted would be lost with the tab.
     if (isEditing(*Q_PlanoContas)) Q_PlanoContas->post();
@@ -724,6 +736,10 @@ void TF_ParametrosCusteio::done(int result)
         if (!ok) return;
     }
     if (!postPendingEdits()) return;
+    const widgets::WindowMemory memory = framework::sessionMemory();
+    memory.setValue(*this, QStringLiteral("aba"), pgParametros->currentIndex());
+    const Value empresa = empresaSelecionada();
+    if (!empresa.isNull()) memory.setValue(*this, QStringLiteral("empresa"), empresa.toFloat());
     framework::TF_EntryGrid5::done(result);
 }
 
@@ -740,6 +756,13 @@ void TF_ParametrosCusteio::Ativa_Desativa_Botoes()
 {
     framework::TF_EntryGrid5::Ativa_Desativa_Botoes();
     const bool periods = MainTable->isOpen() && !MainTable->isEmpty();
+    // The menu's new, change and delete follow the buttons of the tab shown.
+    const bool onPeriods = pgParametros->currentWidget() == tbPeriodo;
+    const bool onGroups = pgParametros->currentWidget() == tbGrupoRateio;
+    const bool groupRows = Q_GrupoRateio->isOpen() && !Q_GrupoRateio->isEmpty();
+    Novo1->setEnabled(onGroups && !NO_Insert);
+    Altera1->setEnabled((onPeriods && periods) || (onGroups && groupRows));
+    Exclui1->setEnabled(((onPeriods && periods) || (onGroups && groupRows)) && !NO_Delete);
     B_ModPeriodo->setEnabled(periods);
     B_ExcluiPeriodo->setEnabled(periods && !NO_Delete);
     const bool groups = Q_GrupoRateio->isOpen() && !Q_GrupoRateio->isEmpty();
@@ -780,6 +803,46 @@ void TF_ParametrosCusteio::relistPeriods()
 void TF_ParametrosCusteio::cxGrid1DBBandedTableView1DblClick()
 {
     B_ModPeriodoClick();
+}
+
+void TF_ParametrosCusteio::B_NovoClick()
+{
+    if (pgParametros->currentWidget() == tbGrupoRateio) btnAddGruposRateioClick();
+}
+
+void TF_ParametrosCusteio::B_AlteraClick()
+{
+    if (pgParametros->currentWidget() == tbPeriodo) B_ModPeriodoClick();
+    if (pgParametros->currentWidget() == tbGrupoRateio) btnModGruposRateioClick();
+}
+
+void TF_ParametrosCusteio::B_ExcluiClick()
+{
+    if (pgParametros->currentWidget() == tbPeriodo) B_ExcluiPeriodoClick();
+    if (pgParametros->currentWidget() == tbGrupoRateio) btnExcGruposRateioClick();
+}
+
+bool TF_ParametrosCusteio::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress &&
+        (watched == cxGrid1DBBandedTableView1 || watched == cxGrid2DBTableView1)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (enter && mods == Qt::NoModifier) {
+            widgets::guarded([&] {
+                watched == cxGrid1DBBandedTableView1 ? B_ModPeriodoClick() : btnModGruposRateioClick();
+            });
+            return true;
+        }
+        // The calculation order, from the keyboard.
+        if (watched == cxGrid2DBTableView1 && mods == Qt::ControlModifier &&
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            widgets::guarded([&] { key->key() == Qt::Key_Up ? btnAdiantaOrdemClick() : btnAtrasaOrdemClick(); });
+            return true;
+        }
+    }
+    return framework::TF_EntryGrid5::eventFilter(watched, event);
 }
 
 void TF_ParametrosCusteio::B_ExcluiPeriodoClick()

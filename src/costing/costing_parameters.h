@@ -113,6 +113,12 @@ public:
 
     // ---- handlers
     void B_LocalizaClick() override;
+    // The menu items "&Novo", "&Altera" and "&Exclui" (Insert, Alt+Enter,
+    // Ctrl+Delete) act on the current tab as its own buttons do; where a tab
+    // has no such button they are disabled.
+    void B_NovoClick() override;
+    void B_AlteraClick() override;
+    void B_ExcluiClick() override;
     void cmbEmpresaCloseUp();
     void B_ModPeriodoClick();
     void B_ExcluiPeriodoClick();
@@ -152,6 +158,8 @@ public:
 protected:
     void FormShow() override;
     void MainTableAfterOpen() override;
+    // Enter on the periods or groups grid opens the current row, as a double click does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Closing posts the pending edits of the inline grids first; a refused
     // edit keeps the window open.
     void done(int result) override;

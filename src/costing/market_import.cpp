@@ -70,6 +70,8 @@ std::string csvField(const std::string &s)
 
 // ---------------------------------------------------------------- the dialog
 
+QPointer<TF_ParametroCustoImportacaoMercado> F_ParametroCustoImportacaoMercado;
+
 TF_ParametroCustoImportacaoMercado::TF_ParametroCustoImportacaoMercado(QWidget *owner) : TF_Single_Form5(owner)
 {
     setObjectName(QStringLiteral("F_ParametroCustoImportacaoMercado"));

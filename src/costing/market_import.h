@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QGroupBox>
@@ -58,6 +59,9 @@ private:
 
     std::optional<std::int64_t> written_;
 };
+
+// The import dialog while it is shown, for whoever needs to find it.
+extern QPointer<TF_ParametroCustoImportacaoMercado> F_ParametroCustoImportacaoMercado;
 
 // The summary shown before the prices are written: what changes, every
 // problem (sortable, savable as .csv) and the largest changes of price.

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,6 +11,8 @@
 #include <string>
 
 #include "costing/costing_parameters.h"
+#include "costing/market_import.h"
+#include "costing/glyph_buttons.h"
 #include "data/connection.h"
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
@@ -33,40 +33,6 @@ const QColor kNavy(0, 0, 128);
 const char *const kFocusedDateStyle = "QLineEdit:focus { background-color: rgb(255, 255, 128); }";
 
 const char *const kLineNotFound = "Linha de Produção não encontrada ou já cadastrada para a unidade selecionada!";
-
-// The small pictures of the add and delete buttons beside the production grid.
-QIcon lineIcon(bool add)
-{
-    QPixmap pm(24, 24);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = add ? QColor(0, 128, 0) : QColor(180, 0, 0);
-    p.setPen(QPen(colour.darker(130), 1));
-    p.setBrush(colour);
-    if (add) {
-        p.drawRoundedRect(QRectF(9.5, 3.5, 5, 17), 1.5, 1.5);
-        p.drawRoundedRect(QRectF(3.5, 9.5, 17, 5), 1.5, 1.5);
-        p.setPen(Qt::NoPen);
-        p.drawRect(QRectF(10, 10, 4, 4));
-    } else {
-        p.drawRoundedRect(QRectF(3.5, 9.5, 17, 5), 1.5, 1.5);
-    }
-    p.end();
-    return QIcon(pm);
-}
-
-QToolButton *glyphButton(QWidget *parent, const QString &name, const QIcon &icon, const QString &hint)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setIcon(icon);
-    b->setIconSize(QSize(20, 20));
-    b->setFixedSize(30, 30);
-    b->setToolTip(hint);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 
 QLabel *caption(QWidget *parent, const QString &name, const QString &text)
 {
@@ -113,8 +79,10 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
 {
     setObjectName(QStringLiteral("F_ParametrosCusteioUnidadesDetalhe"));
     setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes"));
-    // Client area 920 x 671 under the 37-pixel tool bar.
-    resize(920, 671 + 37);
+    // Client area 980 x 671 under the 37-pixel tool bar: 60 pixels wider than
+    // the ERP's screens had it, so that the nine columns of the market grid
+    // show their titles and the markets' names whole in this font.
+    resize(980, 671 + 37);
 
     // No new period starts here: the button is hidden and its shortcut inactive.
     B_Novo->hide();
@@ -226,6 +194,8 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
             boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateADM"), QStringLiteral("ADMINISTRATIVO"), 110);
         lblCustoAdministrativoAbate =
             caption(tbAbate, QStringLiteral("lblCustoAdministrativoAbate"), QStringLiteral("/ Kg"));
+        for (QLabel *l : {lblCustoMaoObraAbate, lblCustoIndiretoAbate, lblCustoAdministrativoAbate})
+            l->setToolTip(QStringLiteral("Por quilo abatido"));
         const struct {
             QLabel *label;
             QWidget *edit;
@@ -263,9 +233,9 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
         auto *buttons = new QVBoxLayout(PNL_BotoesM010);
         buttons->setContentsMargins(0, 0, 0, 0);
         buttons->setSpacing(4);
-        B_AddProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_AddProducao"), lineIcon(true),
+        B_AddProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_AddProducao"), glyphIcon(Glyph::Add),
                                     QStringLiteral("Adicionar uma linha de produção"));
-        B_ExcluiProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_ExcluiProducao"), lineIcon(false),
+        B_ExcluiProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_ExcluiProducao"), glyphIcon(Glyph::Delete),
                                        QStringLiteral("Excluir a linha de produção"));
         buttons->addWidget(B_AddProducao);
         buttons->addWidget(B_ExcluiProducao);
@@ -304,7 +274,15 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
     pgLinhas->addTab(tbRevenda, QStringLiteral("Revenda"));
     client->addWidget(GroupBox1);
     // The rest of the window belongs to the group of the other parameters.
-    client->addStretch(1);
+    gpbOutrosParametros = new OtherParameters(this);
+    gpbOutrosParametros->ImportaMercado = [](QWidget *owner) {
+        TF_ParametroCustoImportacaoMercado dialog(owner);
+        F_ParametroCustoImportacaoMercado = &dialog;
+        const bool imported = dialog.exec() == QDialog::Accepted;
+        F_ParametroCustoImportacaoMercado = nullptr;
+        return imported;
+    };
+    client->addWidget(gpbOutrosParametros, 1);
 
     // ---------------------------------------------------------------- production lines
     Q_Producao->objectName = "Q_Producao";
@@ -428,8 +406,13 @@ void TF_ParametrosCusteioUnidadesDetalhe::FormShow()
     bindPeriod();
     TF_DetailGrid5::FormShow();
     if (!MainTable) return;
+    // Which unit and month, when several windows are about.
+    setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes - %1 - %2")
+                       .arg(QString::fromStdString(MainTable->fieldByName("DESCRICAO_UNIDADE").asText()),
+                            QString::fromStdString(MainTable->fieldByName("PERIODO").asText())));
     showTabs();
     openProducao();
+    gpbOutrosParametros->openDatasets();
     // The first tab shown is the active one.
     for (int i = 0; i < pgLinhas->count(); ++i) {
         if (pgLinhas->isTabVisible(i)) {
@@ -460,6 +443,10 @@ void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterOpen()
 {
     const bool perKg = !MainTable || MainTable->fieldByName("MODO_CUSTO_INDIRETO").asText() != "CF";
     const std::string kg = perKg ? " /Kg" : "";
+    const QString per = perKg ? QStringLiteral(", por quilo produzido") : QStringLiteral(", valor do período (custo fixo)");
+    grdProducaoMOD_INDUSTRIALIZADO->setHint(QStringLiteral("Mão de obra direta da linha") + per);
+    grdProducaoCIF_INDUSTRIALIZADO->setHint(QStringLiteral("Custos indiretos de fabricação da linha") + per);
+    grdProducaoADMINISTRATIVO->setHint(QStringLiteral("Despesas administrativas da linha") + per);
     Q_Producao->fieldByName("MOD_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("CIF_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("ADMINISTRATIVO").setDisplayFormat("#,##0.000" + kg);
@@ -482,6 +469,7 @@ void TF_ParametrosCusteioUnidadesDetalhe::applyCalculatedLock()
     for (widgets::GridColumn *c :
          {grdProducaoMOD_INDUSTRIALIZADO, grdProducaoCIF_INDUSTRIALIZADO, grdProducaoDIAS_PRODUCAO_LINHA})
         c->setReadOnly(calculated_);
+    gpbOutrosParametros->setCalculatedLock(calculated_);
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::showKgLabels()
@@ -625,9 +613,11 @@ void TF_ParametrosCusteioUnidadesDetalhe::saveLines()
 {
     if (NO_Update || !Q_Producao->isOpen()) return;
     postProducao();
-    // Lines whose write was refused before are tried again: the period is not
-    // saved while one of its lines is not.
+    gpbOutrosParametros->postRows();
+    // Rows whose write was refused before are tried again: the period is not
+    // saved while one of its rows is not.
     Q_Producao->applyUpdates();
+    gpbOutrosParametros->writePending();
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::B_GravaClick()
@@ -640,7 +630,8 @@ bool TF_ParametrosCusteioUnidadesDetalhe::AlteracoesPendentes()
 {
     if (TF_DetailGrid5::AlteracoesPendentes()) return true;
     // A line being typed, or one whose write was refused, is a change like the period's own.
-    return lineTyped() || (Q_Producao->isOpen() && Q_Producao->updatesPending());
+    return lineTyped() || (Q_Producao->isOpen() && Q_Producao->updatesPending()) ||
+           gpbOutrosParametros->changesPending();
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::Cancela()
@@ -649,6 +640,7 @@ void TF_ParametrosCusteioUnidadesDetalhe::Cancela()
         Q_Producao->cancel();
         Q_Producao->cancelUpdates();
     }
+    gpbOutrosParametros->dropChanges();
     TF_DetailGrid5::Cancela();
 }
 

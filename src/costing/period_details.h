@@ -6,8 +6,9 @@
 //
 // The header and the "Abate" and "Revenda" tabs are bound to the caller's
 // period row itself; "&Grava" saves that row in one transaction (the base's
-// Grava). The production lines are written one row at a time, as soon as a
-// row is posted or deleted, whether or not the period is saved afterwards.
+// Grava). The production lines, and the rows of "Outros Parâmetros" below
+// them, are written one row at a time, as soon as a row is posted or deleted,
+// whether or not the period is saved afterwards.
 
 #include <QGroupBox>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "data/query.h"
+#include "costing/period_other_parameters.h"
 #include "framework/detail_grid.h"
 #include "widgets/data_controls.h"
 #include "widgets/data_source.h"
@@ -82,6 +84,9 @@ public:
     QLabel *lblMORevenda;
     widgets::DbEdit *edtMORevenda;  // MOD_REVENDA
 
+    // ---- "Outros Parâmetros": markets, exceptions, ICMS credit, reference prices
+    OtherParameters *gpbOutrosParametros;
+
     // ---- the period's production lines
     data::Query *Q_Producao;
     widgets::DataSource *dsProducao;
@@ -91,6 +96,8 @@ public:
     // window's DS_MainTable when MainTable is its period dataset, else one of
     // this window's own over MainTable.
     widgets::DataSource *periodSource() const;
+    // A number of the period row being edited; 0 without one.
+    double periodValue(const char *field) const;
 
     // ---- handlers
     void B_GravaClick() override;
@@ -105,8 +112,9 @@ public:
     void Q_ProducaoAfterPost();
     void Q_ProducaoAfterDelete();
 
-    // A line being typed or waiting to be written counts as a change of the
-    // period: closing asks about it, "No" drops it with the period's changes.
+    // A line (or a row of "Outros Parâmetros") being typed or waiting to be
+    // written counts as a change of the period: closing asks about it, "No"
+    // drops it with the period's changes.
     bool AlteracoesPendentes() override;
     void Cancela() override;
 
@@ -131,7 +139,6 @@ private:
     void saveLines();
     // Whether lines may be added and removed now (neither view-only nor calculated).
     bool linesLocked() const;
-    double periodValue(const char *field) const;
 
     widgets::DataSource *DS_Periodo;  // over MainTable when it is not the main window's
     bool calculated_ = false;

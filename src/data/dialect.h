@@ -25,6 +25,13 @@ public:
     virtual std::string dateFromText(std::string_view textExpression) const = 0;
     // An expression for the first day of the month of a date expression.
     virtual std::string firstDayOfMonth(std::string_view dateExpression) const = 0;
+    // An expression giving a number as a user reads it on screen: no grouping,
+    // `decimalSeparator` (a text literal) before the decimals, no exponent for
+    // everyday magnitudes; null stays null.
+    virtual std::string numberAsText(std::string_view numberExpression, std::string_view decimalSeparator) const = 0;
+    // An expression giving a date as dd/mm/yyyy, followed by " hh:mm:ss" only
+    // when it has a time of day; null stays null.
+    virtual std::string dateAsText(std::string_view dateExpression) const = 0;
     // A quoted identifier exactly as written.
     virtual std::string quoteIdentifier(std::string_view name) const;
     // A text literal: single quotes, each quote inside doubled.

@@ -66,6 +66,19 @@ public:
                  std::to_string(c + 1);
         return r + " FROM json_array_elements(CAST(" + std::string(parameter) + " AS json)) WITH ORDINALITY AS t(e, n) ORDER BY n";
     }
+    // Through numeric, so that a double keeps 15 significant digits and no
+    // exponent; trim_scale drops the zeros a numeric keeps from its scale.
+    std::string numberAsText(std::string_view e, std::string_view decimal) const override
+    {
+        return "REPLACE(CAST(trim_scale(CAST(" + std::string(e) + " AS numeric)) AS VARCHAR), '.', " +
+               std::string(decimal) + ")";
+    }
+    std::string dateAsText(std::string_view e) const override
+    {
+        const std::string t = "CAST(" + std::string(e) + " AS timestamp)";
+        return "CASE WHEN " + t + " = date_trunc('day', " + t + ") THEN to_char(" + t + ", 'DD/MM/YYYY') ELSE to_char(" +
+               t + ", 'DD/MM/YYYY HH24:MI:SS') END";
+    }
     std::string placeholder(int slot) const override { return "$" + std::to_string(slot + 1); }
     // The server checks that the login is a member of the role; a role needs no
     // password of its own there.

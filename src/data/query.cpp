@@ -644,6 +644,9 @@ void Query::insertRowAt(int at)
     notify(DatasetEvent::RowInserted, cursor_);
     notify(DatasetEvent::StateChanged, cursor_);
     if (afterInsert) afterInsert(*this);
+    // What the new row got from its dataset (keys, parent keys) is no change
+    // of the user's: a new row nobody typed into is given up, not posted.
+    modified_ = false;
 }
 
 void Query::edit()

@@ -51,6 +51,20 @@ public:
                  std::to_string(c + 1);
         return r + " FROM json_each(" + std::string(parameter) + ") ORDER BY key";
     }
+    // A whole number stored as REAL would read "22.0"; printf gives at most
+    // 15 significant digits, as the screens show.
+    std::string numberAsText(std::string_view e, std::string_view decimal) const override
+    {
+        const std::string x(e);
+        return "CASE WHEN " + x + " IS NULL THEN NULL WHEN " + x + " = CAST(" + x + " AS INTEGER) THEN CAST(CAST(" + x +
+               " AS INTEGER) AS TEXT) ELSE REPLACE(printf('%.15g', " + x + "), '.', " + std::string(decimal) + ") END";
+    }
+    std::string dateAsText(std::string_view e) const override
+    {
+        const std::string x(e);
+        return "CASE WHEN time(" + x + ") = '00:00:00' THEN strftime('%d/%m/%Y', " + x + ") ELSE strftime('%d/%m/%Y %H:%M:%S', " +
+               x + ") END";
+    }
     std::string placeholder(int slot) const override { return "?" + std::to_string(slot + 1); }
     // A database file has no logins and no roles: whoever opens it has every right.
     std::string enableRole(std::string_view) const override { return {}; }

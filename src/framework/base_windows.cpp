@@ -7,14 +7,17 @@
 #include <QStyleOptionToolButton>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "framework/data_grid.h"
 #include "framework/key_routing.h"
 #include "framework/tool_icons.h"
+#include "module/routines.h"
 #include "widgets/focus.h"
 #include "widgets/guard.h"
+#include "widgets/window_memory.h"
 
 namespace korva::framework {
 
@@ -223,23 +226,55 @@ TF_Global_Form5::TF_Global_Form5(QWidget *owner)
     bar->addWidget(Bevel_Panel);
 
     layout->addWidget(Panel_ToolBar);
-    client_ = new QWidget(this);
+    // On a screen smaller than the window the tool bar stays in view and the
+    // controls below it scroll.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("clientScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    client_ = new QWidget;
     client_->setObjectName(QStringLiteral("clientArea"));
-    layout->addWidget(client_, 1);
+    scroll->setWidget(client_);
+    layout->addWidget(scroll, 1);
+}
+
+namespace {
+
+// The free area of the screen the window belongs on: its owner's, or its own.
+QRect availableArea(const QWidget &window)
+{
+    const QWidget *owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    QScreen *screen = owner ? owner->screen() : window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+widgets::WindowMemory sessionMemory()
+{
+    // The session's ERP user, under whose name the windows are remembered.
+    try {
+        return widgets::WindowMemory(QString::fromStdString(module::dataBase().param("USER NAME")));
+    } catch (const std::exception &) {
+        return widgets::WindowMemory({});
+    }
 }
 
 void TF_Global_Form5::showEvent(QShowEvent *event)
 {
-    // Centred once, when first shown; afterwards the window stays where the user put it.
-    if (!centred_) {
-        centred_ = true;
-        if (QScreen *screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+    if (!placed_) {
+        placed_ = true;
+        sessionMemory().place(*this, availableArea(*this));
     }
     QDialog::showEvent(event);
+}
+
+void TF_Global_Form5::hideEvent(QHideEvent *event)
+{
+    if (placed_ && !event->spontaneous()) sessionMemory().remember(*this);
+    QDialog::hideEvent(event);
 }
 
 // ---------------------------------------------------------------- TF_Single_Form5

@@ -9,6 +9,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "widgets/window_memory.h"
+
 class QVBoxLayout;
 
 namespace korva::framework {
@@ -42,6 +44,9 @@ QToolButton *addToolButton(QToolBar *bar, const QString &objectName, const QStri
 // A white tool bar with no handle, for the top strip of a window.
 QToolBar *whiteToolBar(const QString &objectName, QWidget *parent);
 
+// What the windows remember for the session's ERP user.
+widgets::WindowMemory sessionMemory();
+
 // No behaviour of its own: the look shared by every window.
 class TF_Global_Form5 : public QDialog {
     Q_OBJECT
@@ -63,11 +68,14 @@ public:
     }
 
 protected:
+    // At its first showing the window goes where the user left it, or fitted
+    // to its screen and centred; every hiding remembers where it is.
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *client_;
-    bool centred_ = false;
+    bool placed_ = false;
 };
 
 // The single-record dialog.

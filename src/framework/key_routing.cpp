@@ -1,5 +1,6 @@
 #include "framework/key_routing.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -94,6 +95,12 @@ private:
     {
         const int code = key.key();
         if (code != Qt::Key_Escape && code != Qt::Key_Return && code != Qt::Key_Enter) return false;
+        if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        // Only an editor opened inside a grid (a cell being typed) is asked.
+        bool inCell = false;
+        for (QWidget *w = focused->parentWidget(); w && !inCell; w = w->isWindow() ? nullptr : w->parentWidget())
+            inCell = qobject_cast<QAbstractItemView *>(w) != nullptr;
+        if (!inCell) return false;
         QKeyEvent probe(QEvent::ShortcutOverride, code, key.modifiers(), key.text());
         probe.ignore();
         QCoreApplication::sendEvent(focused, &probe);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "data/error.h"
@@ -17,6 +18,7 @@
 #include "framework/tool_icons.h"
 #include "module/routines.h"
 #include "widgets/guard.h"
+#include "widgets/locale_format.h"
 #include "widgets/wait.h"
 
 namespace korva::framework {
@@ -99,6 +101,19 @@ std::string exactCaseCheck(const std::string &expression, const std::string &op,
            ") = " + literal + " ";
 }
 
+// A whole date typed as dd/mm/yyyy, written back in that form; none for anything else.
+std::optional<std::string> typedDate(const std::string &v)
+{
+    if (v.empty()) return std::nullopt;
+    try {
+        const data::DateTime d = widgets::parseDate(QString::fromStdString(v));
+        if (d.hasTime()) return std::nullopt;
+        return widgets::formatDateTime(d).toStdString();
+    } catch (const widgets::InputError &) {
+        return std::nullopt;
+    }
+}
+
 int lastLine(const data::SqlLines &lines, const char *marker)
 {
     for (int i = lines.count() - 1; i >= 0; --i)
@@ -137,18 +152,30 @@ std::string searchCondition(const data::Dialect &dialect, const std::string &fie
     const std::string column = dialect.quoteIdentifier(fieldName);
     const std::string compared = searchText(typed, letterCase);
 
-    // A number compared exactly stays a number, so that 9 comes before 10.
-    if (letterCase == LetterCase::Identico && isRelational(operador) && isNumeric(type)) {
-        if (const auto n = data::parseNumber(cleanValue(compared)))
-            return "WHERE " + column + " " + operador + " " + data::formatNumber(*n) + " ";
+    // Numbers and dates are searched as the user sees them in the list
+    // (decimal comma, dd/mm/yyyy), not in the backend's own text form; letter
+    // case means nothing to them. A value typed for an exact comparison is
+    // compared as a value, so that 9 comes before 10.
+    if (isNumeric(type) || type == FieldType::DateTime) {
+        const std::string v = cleanValue(typed);
+        if (isRelational(operador)) {
+            if (isNumeric(type)) {
+                if (const auto n = widgets::parseLocaleNumber(v, widgets::displaySymbols()))
+                    return "WHERE " + column + " " + operador + " " + data::formatNumber(*n) + " ";
+            } else if (const auto day = typedDate(v)) {
+                return "WHERE " + column + " " + operador + " " + dialect.dateFromText(data::Dialect::quoteText(*day)) +
+                       " ";
+            }
+        }
+        const std::string shown = isNumeric(type)
+                                      ? dialect.numberAsText(column, data::Dialect::quoteText(widgets::displaySymbols().decimal))
+                                      : dialect.dateAsText(column);
+        return "WHERE " + shown + " " + Predicado(operador, v);
     }
-    // Everything else compares text: numbers and dates are turned into text
-    // first, which PostgreSQL does not do by itself for LIKE, UPPER and LOWER.
-    const bool textual = !isNumeric(type) && type != FieldType::DateTime;
-    const std::string asText = textual ? column : "CAST(" + column + " AS VARCHAR(4000))";
-    std::string expression = asText;
-    if (letterCase == LetterCase::Maiusculas) expression = "UPPER(" + asText + ")";
-    if (letterCase == LetterCase::Minusculas) expression = "LOWER(" + asText + ")";
+
+    std::string expression = column;
+    if (letterCase == LetterCase::Maiusculas) expression = "UPPER(" + column + ")";
+    if (letterCase == LetterCase::Minusculas) expression = "LOWER(" + column + ")";
 
     std::string line = "WHERE " + expression + " " + Predicado(operador, compared);
     const std::string v = cleanValue(compared);

@@ -342,6 +342,11 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
     if (role == Qt::DisplayRole) return caption(section);
+    // A title cut short by its column, or an abbreviation, reads in full on hovering.
+    if (role == Qt::ToolTipRole) {
+        const QString &hint = specs_[static_cast<std::size_t>(section)].hint;
+        return hint.isEmpty() ? caption(section) : hint;
+    }
     return {};
 }
 

@@ -33,6 +33,7 @@ enum class CellEditor { Text, Button, Lookup, CheckBox };
 struct ColumnSpec {
     QString fieldName;
     QString caption;            // empty: the field's display label
+    QString hint;               // the title's tooltip; empty: the title itself, whole
     std::string displayFormat;  // empty: the field's display format
     bool readOnly = false;
     std::optional<QColor> background;

@@ -538,6 +538,11 @@ QString GridColumn::caption() const
     return view_->model_->caption(index_);
 }
 
+void GridColumn::setHint(const QString &hint)
+{
+    view_->model_->updateSpec(index_, [&](ColumnSpec &s) { s.hint = hint; });
+}
+
 void GridColumn::setCaption(const QString &caption)
 {
     view_->model_->updateSpec(index_, [&](ColumnSpec &s) { s.caption = caption; });

@@ -48,6 +48,8 @@ public:
     void setFieldName(const QString &name);
     QString caption() const;
     void setCaption(const QString &caption);
+    // The title's tooltip (what an abbreviated title means); the title itself when empty.
+    void setHint(const QString &hint);
     bool isVisible() const;
     void setVisible(bool on);
     // The design width; with automatic widths, the share of the grid's width.

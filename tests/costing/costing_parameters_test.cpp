@@ -11,11 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "costing/allocation_groups.h"
+#include "costing/copy_parameters.h"
 #include "costing/costing_parameters.h"
+#include "costing/icms_dialog.h"
+#include "costing/market_import.h"
+#include "costing/period_other_parameters.h"
 #include "costing/period_details.h"
 #include "data/error.h"
 #include "data/query.h"
 #include "framework/filter_dialog.h"
+#include "framework/preview.h"
+#include "widgets/window_memory.h"
 #include "framework/lookup_dialog.h"
 #include "support/demo_database.h"
 #include "support/test_databases.h"
@@ -444,6 +451,85 @@ TEST_P(CostingWindow, TheFilterWorksOnThePeriodsList)
     const auto starts = column(*w.MainTable, "ID_BASE_CUSTO");
     EXPECT_EQ(w.MainTable->sql().lines().back(), "ORDER BY DATA_INICIAL DESC, ID_UNIDADE");
     EXPECT_FALSE(starts.empty());
+}
+
+TEST_P(CostingWindow, EnterAndTheMenuOpenTheCurrentPeriodOrGroup)
+{
+    enum Tab { Periods, Groups };
+    // Which window comes up, for each key, on each tab.
+    const struct {
+        Tab tab;
+        QKeyCombination key;
+    } cases[] = {
+        {Periods, QKeyCombination(Qt::Key_Return)},
+        {Periods, QKeyCombination(Qt::Key_Enter)},
+        {Periods, QKeyCombination(Qt::ALT, Qt::Key_Return)},
+        {Groups, QKeyCombination(Qt::Key_Return)},
+        {Groups, QKeyCombination(Qt::ALT, Qt::Key_Return)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.tab) + " " + std::to_string(c.key.toCombined()));
+        // A window of its own each time, active as the user's would be.
+        TF_ParametrosCusteio &w = open();
+        widgets::GridView *grid = c.tab == Periods ? w.cxGrid1DBBandedTableView1 : w.cxGrid2DBTableView1;
+        QDialog *expected = c.tab == Periods ? static_cast<QDialog *>(w.detalheUnidade()) : w.detalheGrupo();
+        w.pgParametros->setCurrentWidget(c.tab == Periods ? w.tbPeriodo : w.tbGrupoRateio);
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        grid->setFocus();
+        ASSERT_GT(grid->dataSet()->recordCount(), 1);
+        grid->dataSet()->moveTo(1);
+        const Value current = grid->dataSet()->field(0).value();
+        QWidget *shown = nullptr;
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown) static_cast<QDialog *>(shown)->reject();
+        });
+        closer.start(0);
+        QTest::keyClick(grid, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(grid->dataSet()->field(0).value(), current) << "another row was opened";
+    }
+    // The menu offers no new period (the window has no button for one), but a new group.
+    TF_ParametrosCusteio &w = *window;
+    w.pgParametros->setCurrentWidget(w.tbPeriodo);
+    EXPECT_FALSE(w.Novo1->isEnabled());
+    EXPECT_TRUE(w.Altera1->isEnabled());
+    w.pgParametros->setCurrentWidget(w.tbGrupoRateio);
+    EXPECT_TRUE(w.Novo1->isEnabled());
+    w.pgParametros->setCurrentWidget(w.tbObjetoCusto);
+    EXPECT_FALSE(w.Altera1->isEnabled());
+    EXPECT_FALSE(w.Exclui1->isEnabled());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
+{
+    TF_ParametrosCusteio &w = open();
+    costing::TF_ParametrosCusteioCopiar copy(&w);
+    costing::TF_ParametroCustoImportacaoMercado import(&w);
+    costing::TF_ParametrosCusteioInfICMS icms(&w, *w.detalheUnidade()->gpbOutrosParametros->Q_BaseCustoMercado);
+    framework::TF_FiltroGlobal2 filter(&w);
+    framework::TF_Preview preview(&w);
+    QDialog *windows[] = {&w,     w.detalheUnidade(), w.detalheGrupo(), w.detalheGrupo()->F_ParametrosCusteioDetalhesGrupoDistribuicao,
+                          &copy,  &import,            &icms,            &filter,
+                          &preview, framework::F_PesquisaGlobal5};
+    // 1366 x 768 less a task bar, and the same at 150 %.
+    for (const QRect screen : {QRect(0, 0, 1366, 728), QRect(0, 0, 911, 485)}) {
+        for (QDialog *d : windows) {
+            SCOPED_TRACE(d->objectName().toStdString() + " on " + std::to_string(screen.width()));
+            widgets::WindowMemory({}).place(*d, screen);
+            const QRect frame = d->geometry().marginsAdded(widgets::frameMargins(*d));
+            EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                                << frame.height();
+            // What the layouts need still fits: nothing is pushed off the screen when shown.
+            const QSize need = d->minimumSizeHint().expandedTo(d->minimumSize()).grownBy(widgets::frameMargins(*d));
+            EXPECT_LE(need.width(), screen.width());
+            EXPECT_LE(need.height(), screen.height());
+        }
+    }
 }
 
 TEST_P(CostingWindow, NewPeriodRowTakesItsKeyFromTheSequence)

@@ -11,6 +11,8 @@
 #include <variant>
 
 #include "costing/market_import.h"
+#include "costing/period_details.h"
+#include "costing/period_other_parameters.h"
 #include "data/error.h"
 #include "groups_fixture.h"
 #include "spreadsheet/sheet_builder.h"
@@ -338,6 +340,49 @@ TEST_P(MarketImport, MissingFileAndDeclinedQuestionLeaveTheDialogOpen)
         [&] { dialog.exec(); });
     EXPECT_EQ(TF_ParametroCustoImportacaoMercado::fileFilters().front(),
               QStringLiteral("Planilhas (*.xls *.xlsx *.ods *.csv)"));
+}
+
+TEST_P(MarketImport, TheReferenceGridShowsTheImportedPrices)
+{
+    const std::string list = xlsx({{inside[0].code, "ALTERADO", 77.5}});
+    auto *details = main->detalheUnidade();
+    bool sawGrid = false;
+    // Each window as it comes up: the details, the import, its summary.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *top = QApplication::activeModalWidget();
+        if (auto *s = qobject_cast<TF_ResumoImportacaoMercado *>(top)) {
+            s->btnImportar->click();
+        } else if (auto *d = qobject_cast<TF_ParametroCustoImportacaoMercado *>(top)) {
+            if (d->btnImportar->property("clicked").toBool()) return;
+            d->btnImportar->setProperty("clicked", true);
+            d->ed_Arquivo->setText(QString::fromStdString(list));
+            messages.answer(widgets::kResultYes);
+            QTimer::singleShot(0, d, [d] { d->btnImportar->click(); });
+        } else if (top == details) {
+            if (details->property("importing").toBool()) return;
+            details->setProperty("importing", true);
+            // Outside this tick: the windows it opens need the ticks that follow.
+            QTimer::singleShot(0, details, [&] {
+                EXPECT_TRUE(details->gpbOutrosParametros->btnImportar->isEnabled());
+                details->gpbOutrosParametros->btnImportar->click();
+                data::Query &grid = *details->gpbOutrosParametros->Q_BaseCustoReferencia;
+                sawGrid = grid.locate("ID_PRODUTO", {Value(inside[0].key)}) &&
+                          grid.fieldByName("PRECO_UNITARIO").asFloat() == 77.5;
+                details->B_Sair->click();
+                if (details->isVisible()) details->QDialog::done(QDialog::Rejected);
+            });
+        } else if (top) {
+            ADD_FAILURE() << "unexpected window " << top->objectName().toStdString();
+            static_cast<QDialog *>(top)->reject();
+        }
+    });
+    poll.start(5);
+    main->B_ModPeriodo->click();
+    poll.stop();
+    EXPECT_TRUE(sawGrid) << "the grid still shows the old price";
+    EXPECT_EQ(prices().at(inside[0].key), 77.5);
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 // Two sessions importing at the same time each write only their own list.

@@ -135,9 +135,11 @@ TEST_P(DbTest, EditingStatesAndEvents)
 
     q->append();
     EXPECT_EQ(q->state(), DatasetState::Insert);
+    EXPECT_FALSE(q->modified()) << "the key given by the dataset is no change of the user's";
     EXPECT_THROW(q->post(), Error);
     EXPECT_EQ(q->state(), DatasetState::Insert) << "a refused post keeps the record in insert state";
     q->fieldByName("NOME").setText("Costela");
+    EXPECT_TRUE(q->modified());
     q->fieldByName("PRECO").setText("12.75");
     EXPECT_EQ(q->fieldByName("PRECO").value(), Value(12.75));
     EXPECT_THROW(q->fieldByName("PRECO").setText("doze"), ConversionError);

@@ -95,18 +95,23 @@ TEST(LookupStatements, ConditionLines)
          "WHERE \"Descrição\" LIKE 'Coxão%' ESCAPE '\\' AND SUBSTR(\"Descrição\", 1, 5) = 'Coxão' "},
         {"Descrição", FieldType::Text, LetterCase::Identico, "Finalizado", "o'b",
          "WHERE \"Descrição\" LIKE '%o''b' ESCAPE '\\' AND SUBSTR(\"Descrição\", LENGTH(\"Descrição\") - 2) = 'o''b' "},
-        // Numbers and dates are compared as text where text is compared.
+        // Numbers and dates are searched as the list shows them, whatever the
+        // case option: decimal comma, dd/mm/yyyy.
         {"Código", FieldType::Float, LetterCase::Maiusculas, "Contendo", "1",
-         "WHERE UPPER(CAST(\"Código\" AS VARCHAR(4000))) LIKE '%1%' ESCAPE '\\' "},
-        {"Código", FieldType::Float, LetterCase::Maiusculas, "<", "3",
-         "WHERE UPPER(CAST(\"Código\" AS VARCHAR(4000))) < '3' "},
-        {"Data", FieldType::DateTime, LetterCase::Identico, "Iniciado", "2024",
-         "WHERE CAST(\"Data\" AS VARCHAR(4000)) LIKE '2024%' ESCAPE '\\' "},
-        // ... and as numbers when compared exactly with a number.
-        {"Código", FieldType::Float, LetterCase::Identico, "<", " 3 ", "WHERE \"Código\" < 3 "},
-        {"Código", FieldType::Integer, LetterCase::Identico, ">=", "-2.5", "WHERE \"Código\" >= -2.5 "},
+         "WHERE " + d.numberAsText("\"Código\"", "','") + " LIKE '%1%' ESCAPE '\\' "},
+        {"Preço", FieldType::Float, LetterCase::Identico, "=", "10.5",
+         "WHERE " + d.numberAsText("\"Preço\"", "','") + " = '10.5' "},
+        {"Data", FieldType::DateTime, LetterCase::Identico, "Iniciado", "31/01",
+         "WHERE " + d.dateAsText("\"Data\"") + " LIKE '31/01%' ESCAPE '\\' "},
         {"Código", FieldType::Float, LetterCase::Identico, "=", "abc",
-         "WHERE CAST(\"Código\" AS VARCHAR(4000)) = 'abc' "},
+         "WHERE " + d.numberAsText("\"Código\"", "','") + " = 'abc' "},
+        // ... and as values when compared exactly with a value typed the user's way.
+        {"Código", FieldType::Float, LetterCase::Identico, "<", " 3 ", "WHERE \"Código\" < 3 "},
+        {"Código", FieldType::Float, LetterCase::Maiusculas, "<", "3", "WHERE \"Código\" < 3 "},
+        {"Código", FieldType::Integer, LetterCase::Identico, ">=", "-2,5", "WHERE \"Código\" >= -2.5 "},
+        {"Preço", FieldType::Float, LetterCase::Minusculas, "=", "1.234,5", "WHERE \"Preço\" = 1234.5 "},
+        {"Data", FieldType::DateTime, LetterCase::Maiusculas, ">=", "1/2/2024",
+         "WHERE \"Data\" >= " + d.dateFromText("'01/02/2024'") + " "},
         // A label with a double quote stays one identifier.
         {"A\"B", FieldType::Text, LetterCase::Identico, "=", "x", "WHERE \"A\"\"B\" = 'x' "},
     };
@@ -123,17 +128,18 @@ TEST(LookupStatements, ConditionLines)
 class LookupSearch : public test::LookupDbTest {
 protected:
     // The codes that a search finds, run as the dialog runs it.
-    std::set<int> search(const char *label, LetterCase lc, const char *op, const std::string &text)
+    std::set<int> search(const char *label, LetterCase lc, const char *op, const std::string &text,
+                         const std::string &statement = test::kLookupSql)
     {
         data::Query probe(*db);
-        probe.sql().add("SELECT * FROM (" + test::kLookupSql + ") PESQUISA");
+        probe.sql().add("SELECT * FROM (" + statement + ") PESQUISA");
         probe.open();
         const FieldType type = probe.fieldByName(label).type();
         const std::string labelAsReported = probe.fieldByName(label).name();
 
         data::Query q(*db);
         q.sql().add("SELECT * FROM (");
-        q.sql().add(test::kLookupSql);
+        q.sql().add(statement);
         q.sql().add(") PESQUISA");
         q.sql().add(kWhereMarker);
         q.sql().add(searchCondition(db->dialect(), labelAsReported, type, lc, op, text));
@@ -192,16 +198,21 @@ TEST_P(LookupSearch, FindsWhatTheCaseOptionAndComparisonSay)
         {"Descrição", I, "<>", "Pernil Suíno", {2, 3, 4, 5, 6, 7, 8, 9, 10, 12}},
         {"Descrição", I, ">=", "e", {12}},
         {"Descrição", M, "<", "C", {10}},
-        // Numbers: compared as numbers only when compared exactly with a number.
+        // Numbers: compared as numbers when compared exactly with one typed the
+        // user's way, otherwise as the list shows them, whatever the case option.
         {"Código", I, "=", "5", {5}},
         {"Código", I, "<", "3", {1, 2}},
         {"Código", I, ">", " 10 ", {11, 12}},
-        {"Código", M, "<", "3", {1, 2, 10, 11, 12}},
+        {"Código", M, "<", "3", {1, 2}},
         {"Código", M, "Contendo", "1", {1, 10, 11, 12}},
         {"Código", I, "=", "abc", {}},
         {"Código", I, "=", "1'", {}},
-        {"Preço", I, "=", "10.5", {1}},
+        {"Preço", I, "=", "10,5", {1}},
+        {"Preço", M, "=", "10.5", {}},
+        {"Preço", m, ">", "28", {3}},
         {"Preço", M, "Iniciado", "8", {7, 8}},
+        {"Preço", M, "Contendo", ",5", {1, 8}},
+        {"Preço", I, "Finalizado", "2", {2, 6, 10}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.op + " [" + c.text.substr(0, 40) + "]");
@@ -215,6 +226,37 @@ TEST_P(LookupSearch, FindsWhatTheCaseOptionAndComparisonSay)
     count.sql().add("SELECT COUNT(*) FROM KORVA_VEN.PESQUISA_TESTE");
     count.open();
     EXPECT_EQ(count.field(0).asInteger(), 12) << "no search changed the table";
+}
+
+TEST_P(LookupSearch, DatesAreSearchedAsTheListShowsThem)
+{
+    db->execute("UPDATE KORVA_VEN.PESQUISA_TESTE SET DATA = " + db->dialect().dateFromText("'31/01/2024'") +
+                " WHERE CODIGO IN (1, 2)");
+    db->execute("UPDATE KORVA_VEN.PESQUISA_TESTE SET DATA = " + db->dialect().dateFromText("'05/02/2024'") +
+                " WHERE CODIGO = 3");
+    db->execute("UPDATE KORVA_VEN.PESQUISA_TESTE SET DATA = " + db->dialect().dateFromText("'10/12/2023'") +
+                " WHERE CODIGO = 4");
+    const std::string sql = "SELECT CODIGO \"Código\", DATA \"Data\" FROM KORVA_VEN.PESQUISA_TESTE";
+    const auto M = LetterCase::Maiusculas, I = LetterCase::Identico;
+    const struct {
+        LetterCase lc;
+        const char *op;
+        const char *text;
+        std::set<int> expected;
+    } cases[] = {
+        {M, "Contendo", "/01/2024", {1, 2}},
+        {I, "Iniciado", "05/02", {3}},
+        {M, "Finalizado", "2023", {4}},
+        {I, "=", "31/01/2024", {1, 2}},
+        // As dates, not as text: 05/02 comes after 31/01 and 10/12/2023 before both.
+        {M, ">", "31/01/2024", {3}},
+        {I, "<", "5/2/2024", {1, 2, 4}},
+        {I, "=", "2024-01-31", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.text);
+        EXPECT_EQ(search("Data", c.lc, c.op, c.text, sql), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LookupSearch, ::testing::ValuesIn(test::backends()), test::BackendName());

@@ -56,15 +56,16 @@ protected:
             db->open();
             db->execute("CREATE SCHEMA korva_ven");
             db->execute("CREATE TABLE korva_ven.pesquisa_teste (codigo numeric PRIMARY KEY, descricao varchar(60), "
-                        "preco numeric)");
+                        "preco numeric, data date)");
         } else {
             demo.emplace();
             db = demo->connect();
             db->execute("CREATE TABLE KORVA_VEN.PESQUISA_TESTE (CODIGO NUMBER PRIMARY KEY, DESCRICAO VARCHAR2(60), "
-                        "PRECO NUMBER)");
+                        "PRECO NUMBER, DATA DATE)");
         }
         for (const char *row : kLookupRows)
-            db->execute(std::string("INSERT INTO KORVA_VEN.PESQUISA_TESTE VALUES (") + row + ")");
+            db->execute(std::string("INSERT INTO KORVA_VEN.PESQUISA_TESTE (CODIGO, DESCRICAO, PRECO) VALUES (") + row +
+                        ")");
     }
 
     std::optional<DemoDatabase> demo;

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -91,6 +92,30 @@ int rowWhere(QAbstractItemView *view, int column, const QString &text)
 }
 
 class ModuleLibrary : public ::testing::TestWithParam<std::string> {};
+
+// Opens the costing window modally through the export, and from it period 13
+// (unit 1 from 01/12/2025, open), running `inDetails` in its details window;
+// closes the costing window afterwards.
+void openPeriod13(const LoadedModule &module, const std::function<void()> &inDetails)
+{
+    QTimer::singleShot(0, [&] {
+        QWidget *main = awaitWindow(QStringLiteral("F_ParametrosCusteio"));
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), main) << "the window is modal";
+        auto *periods = child<QAbstractItemView>(main, "cxGrid1DBBandedTableView1");
+        const std::optional<int> row = host::findGridRow(periods, QStringLiteral("Código"), QStringLiteral("1"),
+                                                         QStringLiteral("Inicial"), QStringLiteral("01/12/2025"));
+        if (row) {
+            periods->setCurrentIndex(periods->model()->index(*row, 0));
+            QTimer::singleShot(0, inDetails);
+            child<QAbstractButton>(main, "B_ModPeriodo")->click();
+        } else {
+            ADD_FAILURE() << "period 13 is not listed";
+        }
+        child<QAbstractButton>(main, "B_Sair")->click();
+    });
+    module->Ex_F_ParametrosCusteio(true);
+}
 
 }  // namespace
 
@@ -200,24 +225,7 @@ TEST_P(ModuleLibrary, ChangesAProductionLineRateThroughTheExports)
         child<QAbstractButton>(details, "B_Grava")->click();
         EXPECT_FALSE(details->isVisible()) << "saving closes the window";
     };
-    QTimer::singleShot(0, [&] {
-        QWidget *main = awaitWindow(QStringLiteral("F_ParametrosCusteio"));
-        ASSERT_NE(main, nullptr);
-        EXPECT_EQ(QApplication::activeModalWidget(), main) << "the window is modal";
-        auto *periods = child<QAbstractItemView>(main, "cxGrid1DBBandedTableView1");
-        const std::optional<int> row =
-            host::findGridRow(periods, QStringLiteral("Código"), QStringLiteral("1"), QStringLiteral("Inicial"),
-                              QStringLiteral("01/12/2025"));
-        if (row) {
-            periods->setCurrentIndex(periods->model()->index(*row, 0));
-            QTimer::singleShot(0, inDetails);
-            child<QAbstractButton>(main, "B_ModPeriodo")->click();
-        } else {
-            ADD_FAILURE() << "period 13 is not listed";
-        }
-        child<QAbstractButton>(main, "B_Sair")->click();
-    });
-    module->Ex_F_ParametrosCusteio(true);
+    openPeriod13(module, inDetails);
 
     EXPECT_TRUE(detailsSeen);
     EXPECT_DOUBLE_EQ(rateBeforeSave, 12.345) << "the line was written when the row was left";
@@ -227,6 +235,73 @@ TEST_P(ModuleLibrary, ChangesAProductionLineRateThroughTheExports)
     module.LibExit();
     EXPECT_EQ(test::moduleObjectsAlive(), std::vector<std::string>{}) << "LibExit destroys the module's objects";
     EXPECT_DOUBLE_EQ(host.number(rateOfLine), 12.345) << "the host's connection stays open";
+}
+
+// The other parameters of a period from end to end: a market added to the
+// period, an exception of one of its products typed by code, the period
+// saved; another connection reads them back.
+TEST_P(ModuleLibrary, AddsAMarketAndAProductExceptionThroughTheExports)
+{
+    test::HostSide host(GetParam());
+    host.writeSession();
+    LoadedModule module;
+    module->DBSync(host.handle());
+    const std::string ofMarket = " WHERE ID_BASE_CUSTO = 13 AND ID_MERCADO = 6";
+    ASSERT_EQ(host.number("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_MERCADO" + ofMarket), 0);
+    const double product = host.number("SELECT MIN(SEQUENCIAL_PRODUTO) FROM KORVA_VEN.PRODUTO");
+    const QString code = QString::number(
+        host.number("SELECT CODIGO_PRODUTO FROM KORVA_VEN.PRODUTO WHERE SEQUENCIAL_PRODUTO = " +
+                    data::Value(product).toText()),
+        'f', 0);
+
+    // Types into the cell of `column` of the grid's current row through the cell's own editor.
+    const auto typeInCell = [](QAbstractItemView *grid, const QString &title, const std::function<void(QWidget *)> &type) {
+        const QModelIndex cell = grid->currentIndex().siblingAtColumn(columnTitled(grid, title));
+        grid->setFocus();
+        grid->setCurrentIndex(cell);
+        grid->edit(cell);
+        QWidget *editor = QApplication::focusWidget();
+        ASSERT_NE(editor, grid) << "the cell's editor opened";
+        type(editor);
+        QTest::keyClick(editor, Qt::Key_Tab);
+    };
+    bool saved = false;
+    auto inDetails = [&] {
+        QWidget *details = awaitWindow(QStringLiteral("F_ParametrosCusteioUnidadesDetalhe"));
+        ASSERT_NE(details, nullptr);
+        auto *markets = child<QAbstractItemView>(details, "grdOutrosParametrosMercado");
+        ASSERT_NE(markets, nullptr);
+        child<QAbstractButton>(details, "btnOutrosParametrosAddMercado")->click();
+        typeInCell(markets, QStringLiteral("Mercado"), [](QWidget *editor) {
+            auto *list = qobject_cast<QComboBox *>(editor);
+            ASSERT_NE(list, nullptr);
+            list->setCurrentIndex(list->findText(QStringLiteral("EXPORTACAO UNIAO EUROPEIA")));
+        });
+        typeInCell(markets, QStringLiteral("ICMS"), [](QWidget *editor) { QTest::keyClicks(editor, QStringLiteral("12,5")); });
+
+        child<QAbstractButton>(details, "btnOutrosParametrosAddProdExcecoes")->click();
+        auto *exceptions = child<QAbstractItemView>(details, "grdOutrosParametrosExcecoes");
+        ASSERT_NE(exceptions, nullptr);
+        typeInCell(exceptions, QStringLiteral("Produto"), [&](QWidget *editor) { QTest::keyClicks(editor, code); });
+        typeInCell(exceptions, QStringLiteral("ICMS"), [](QWidget *editor) { QTest::keyClicks(editor, QStringLiteral("4")); });
+        child<QAbstractButton>(details, "B_Grava")->click();
+        saved = !details->isVisible();
+    };
+    openPeriod13(module, inDetails);
+    EXPECT_TRUE(saved);
+    module.LibExit();
+
+    auto second = host.open();
+    const auto read = [&](const std::string &sql) {
+        data::Query q(second->connection());
+        q.sql().setText(sql);
+        q.open();
+        return q.isEmpty() ? -1.0 : q.field(0).asFloat();
+    };
+    EXPECT_EQ(read("SELECT ICMS FROM KORVA_CST.BASE_CUSTO_MERCADO" + ofMarket), 12.5);
+    EXPECT_EQ(read("SELECT ICMS_DEB FROM KORVA_CST.PRODUTO_MERCADO" + ofMarket + " AND ID_PRODUTO = " +
+                   data::Value(product).toText()),
+              4);
 }
 
 TEST_P(ModuleLibrary, GridWindowsSpeakTheSessionLanguage)
@@ -268,15 +343,36 @@ TEST(HostProgram, NeverShowsThePassword)
     EXPECT_EQ(host::withoutSecrets("postgresql://ana:s3gr3d0@db.example/erp"), "user='ana' dbname='erp' host='db.example'");
     EXPECT_EQ(host::withoutSecrets("password='it''s"), "") << "an unreadable string gives nothing away";
 
-    // A server that cannot be reached: the failure is told, the password is not.
-    QProcess host;
-    host.start(QStringLiteral(KORVA_HOST_FILE),
-               {QStringLiteral("--pg"), QStringLiteral("host=127.0.0.1 port=1 dbname=erp password=s3gr3d0 connect_timeout=2")});
-    ASSERT_TRUE(host.waitForFinished(30000));
-    const QByteArray output = host.readAllStandardOutput() + host.readAllStandardError();
-    EXPECT_NE(host.exitCode(), 0);
-    EXPECT_TRUE(output.contains("korva-host:")) << output.toStdString();
-    EXPECT_FALSE(output.contains("s3gr3d0")) << output.toStdString();
+    EXPECT_TRUE(host::holdsSecret("host=db.example password=s3gr3d0"));
+    EXPECT_TRUE(host::holdsSecret("postgresql://ana:s3gr3d0@db.example/erp"));
+    EXPECT_FALSE(host::holdsSecret("host=db.example dbname=erp user=ANA.SILVA"));
+
+    // A password on the command line is refused before anything connects, and
+    // so are a user and a company that are no login and no company code; a
+    // server that cannot be reached is told, the password never.
+    const struct {
+        QStringList arguments;
+        const char *says;
+    } cases[] = {
+        {{"--pg", "host=127.0.0.1 port=1 dbname=erp password=s3gr3d0 connect_timeout=2"}, "PGPASSWORD"},
+        {{"--pg", "postgresql://ana:s3gr3d0@127.0.0.1:1/erp"}, "PGPASSWORD"},
+        {{"--user", QString(31, QLatin1Char('A'))}, "--user"},
+        {{"--user", "ana'; drop"}, "--user"},
+        {{"--company", "NaN"}, "--company"},
+        {{"--company", "1.5"}, "--company"},
+        {{"--pg", "host=127.0.0.1 port=1 dbname=erp connect_timeout=2"}, "cannot connect"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess host;
+        host.start(QStringLiteral(KORVA_HOST_FILE), c.arguments);
+        ASSERT_TRUE(host.waitForFinished(30000));
+        const QByteArray output = host.readAllStandardOutput() + host.readAllStandardError();
+        EXPECT_NE(host.exitCode(), 0);
+        EXPECT_TRUE(output.contains("korva-host:")) << output.toStdString();
+        EXPECT_TRUE(output.contains(c.says)) << output.toStdString();
+        EXPECT_FALSE(output.contains("s3gr3d0")) << output.toStdString();
+    }
 }
 
 TEST(HostProgram, TakesPicturesOfTheWindowAndOfAPeriod)
@@ -292,8 +388,19 @@ TEST(HostProgram, TakesPicturesOfTheWindowAndOfAPeriod)
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
     const QImage main(file);
     const QImage details(host::detailsFileName(file));
+    const QImage icms(host::icmsFileName(file));
     EXPECT_GE(main.width(), 600);
     EXPECT_GE(details.width(), 600);
+    EXPECT_GE(icms.width(), 400);
+    // A period named by its unit and month, as a user knows it.
+    const QString byMonth = QString::fromStdString((out.path() / "mes.png").string());
+    host.start(QStringLiteral(KORVA_HOST_FILE), {QStringLiteral("--sqlite"), QString::fromStdString(demo.folder()),
+                                                 QStringLiteral("--screenshot"), byMonth, QStringLiteral("--period"),
+                                                 QStringLiteral("2:12/2025")});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    EXPECT_GE(QImage(host::detailsFileName(byMonth)).width(), 600);
     EXPECT_EQ(host::detailsFileName(QStringLiteral("docs/a.b/janela.png")), QStringLiteral("docs/a.b/janela-periodo.png"));
     EXPECT_EQ(host::detailsFileName(QStringLiteral("janela")), QStringLiteral("janela-periodo"));
+    EXPECT_EQ(host::icmsFileName(QStringLiteral("docs/janela.png")), QStringLiteral("docs/janela-icms.png"));
 }
