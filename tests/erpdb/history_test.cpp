@@ -261,6 +261,35 @@ TEST_P(History, CopyAndImportLeaveASummaryBesideTheirRows)
               (std::vector<Change>{{"I", "PRECO_UNITARIO", "<null>", "9.75"}}));
 }
 
+TEST_P(History, ACopyToAnotherUnitIsRecordedUnderThatUnit)
+{
+    const double source = openPeriod(1);
+    const double target = openPeriod(2);
+    ASSERT_NE(target, 0);
+    exec("UPDATE KORVA_CST.BASE_CUSTO SET DATA_FINAL = :d WHERE ID_BASE_CUSTO = :p",
+         {{"d", date(2025, 12, 31)}, {"p", Value(target)}});
+    proc(kCopia, {Value(source), date(2026, 1, 1), Value(2.0)});
+    const double copy = openPeriod(2);
+    ASSERT_NE(copy, target);
+    const auto summary = rows("SELECT ID_UNIDADE, VALOR_NOVO FROM KORVA_CST.V_HISTORICO_ALTERACAO "
+                              "WHERE ID_BASE_CUSTO = :p AND ACAO = 'R'",
+                              {{"p", Value(copy)}});
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0][0].toFloat(), 2);
+    EXPECT_EQ(summary[0][1].toText().rfind("Cópia do período " + data::formatNumber(source) + " ", 0), 0u)
+        << summary[0][1].toText();
+    // The new period came in under the destination (its detail rows name no
+    // unit of their own), none of it under the source unit.
+    EXPECT_GT(count("SELECT COUNT(*) FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_BASE_CUSTO = :p AND ACAO = 'I' "
+                    "AND TABELA = 'KORVA_CST.BASE_CUSTO' AND ID_UNIDADE = 2",
+                    {{"p", Value(copy)}}),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_BASE_CUSTO = :p "
+                    "AND ID_UNIDADE IS NOT NULL AND ID_UNIDADE <> 2",
+                    {{"p", Value(copy)}}),
+              0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Erp, History, ::testing::ValuesIn(erpBackends()), BackendParamName());
 
 // ------------------------------------------------------------------ sessions that commit
