@@ -1,5 +1,6 @@
 #include "erpdb/catalog.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -37,6 +38,12 @@ public:
         return add(std::move(c), ColumnType::Timestamp, 0, notNull);
     }
     TableBuilder &blob(std::string c) { return add(std::move(c), ColumnType::Blob, 0, false); }
+    TableBuilder &identity(std::string c)
+    {
+        add(std::move(c), N, 0, true);
+        t_.columns.back().identity = true;
+        return *this;
+    }
     TableBuilder &treeCode(std::string c, int size, bool notNull = false)
     {
         add(std::move(c), ColumnType::Text, size, notNull);
@@ -79,14 +86,20 @@ public:
         t_.indexes.push_back({std::move(name), std::move(cols), true, std::move(where)});
         return *this;
     }
-    TableBuilder &index(std::string name, std::vector<std::string> cols)
+    TableBuilder &index(std::string name, std::vector<std::string> cols, std::string where = {})
     {
-        t_.indexes.push_back({std::move(name), std::move(cols), false, {}});
+        t_.indexes.push_back({std::move(name), std::move(cols), false, std::move(where)});
         return *this;
     }
     TableBuilder &sessionPrivate()
     {
         t_.sessionPrivate = true;
+        return *this;
+    }
+    TableBuilder &history(std::vector<std::string> onlyColumns = {})
+    {
+        t_.keepsHistory = true;
+        t_.historyColumns = std::move(onlyColumns);
         return *this;
     }
     Table build() { return std::move(t_); }
@@ -218,6 +231,7 @@ void addFiscal(std::vector<Table> &ts)
                      .check("CK_CONTA_CONTABIL_NATUREZA", oneOf("NATUREZA_CUSTO", {"'D'", "'I'"}))
                      .unique("UX_CONTA_CONTABIL_CONTA", {"CODIGO_EMPRESA", "CONTA"})
                      .unique("UX_CONTA_CONTABIL_CLASSIFICACAO", {"CODIGO_EMPRESA", "CLASSIFICACAO"})
+                     .history({"NATUREZA_CUSTO"})
                      .build());
 
     ts.push_back(TableBuilder("KORVA_FIS", "REGIAO_UF")
@@ -280,6 +294,7 @@ void addManagement(std::vector<Table> &ts)
                      .check("CK_OBJETO_CUSTO_TIPO", oneOf("TIPO", {"'S'", "'A'"}))
                      .unique("UX_OBJETO_CUSTO_CLASSIFICACAO", {"CLASSIFICACAO"})
                      .index("IX_OBJETO_CUSTO_PAI", {"CODIGO_OBJETO_CUSTO_PAI"})
+                     .history({"TIPO_CUSTO", "ID_GRUPO_RATEIO"})
                      .build());
 }
 
@@ -469,6 +484,7 @@ void addCosting(std::vector<Table> &ts)
         .unique("UX_BASE_CUSTO_INICIO", {"ID_UNIDADE", "DATA_INICIAL"})
         // A unit has at most one open period.
         .unique("UX_BASE_CUSTO_ABERTO", {"ID_UNIDADE"}, "DATA_FINAL IS NULL");
+    period.history();
     ts.push_back(period.build());
 
     ts.push_back(TableBuilder(C, "BASE_CUSTO_LINHA")
@@ -484,6 +500,7 @@ void addCosting(std::vector<Table> &ts)
                      .ref({"ID_LINHA"}, C, "LINHA_INDUSTRIAL", {"ID_LINHA"})
                      .unique("UX_BASE_CUSTO_LINHA", {"ID_BASE_CUSTO", "ID_LINHA"})
                      .index("IX_BASE_CUSTO_LINHA_LINHA", {"ID_LINHA"})
+                     .history()
                      .build());
 
     ts.push_back(TableBuilder(C, "BASE_CUSTO_MERCADO")
@@ -503,6 +520,7 @@ void addCosting(std::vector<Table> &ts)
                      .ref({"ID_MERCADO"}, C, "MERCADO", {"ID_MERCADO"})
                      .unique("UX_BASE_CUSTO_MERCADO", {"ID_BASE_CUSTO", "ID_MERCADO"})
                      .index("IX_BASE_CUSTO_MERCADO_MERCADO", {"ID_MERCADO"})
+                     .history()
                      .build());
 
     // Exceptions belong to a market row of the period: removing the row removes
@@ -522,6 +540,7 @@ void addCosting(std::vector<Table> &ts)
              cascade)
         .ref({"ID_PRODUTO"}, "KORVA_VEN", "PRODUTO", {"SEQUENCIAL_PRODUTO"})
         .unique("UX_PRODUTO_MERCADO", {"ID_BASE_CUSTO", "ID_MERCADO", "ID_PRODUTO"});
+    product.history();
     ts.push_back(product.build());
 
     TableBuilder group(C, "BASE_CUSTO_GRUPO");
@@ -539,6 +558,7 @@ void addCosting(std::vector<Table> &ts)
              cascade)
         .ref({"CODIGO_FAMILIA", "CODIGO_GRUPO"}, "KORVA_MAT", "GRUPO", {"CODIGO_FAMILIA", "CODIGO_GRUPO"})
         .unique("UX_BASE_CUSTO_GRUPO", {"ID_BASE_CUSTO", "ID_MERCADO", "CODIGO_FAMILIA", "CODIGO_GRUPO"});
+    group.history();
     ts.push_back(group.build());
 
     ts.push_back(TableBuilder(C, "BASE_CUSTO_UF")
@@ -550,6 +570,7 @@ void addCosting(std::vector<Table> &ts)
                      .ref({"ID_BASE_CUSTO"}, C, "BASE_CUSTO", {"ID_BASE_CUSTO"}, cascade)
                      .check("CK_BASE_CUSTO_UF_MAIUSCULA", "UF = UPPER(UF)")
                      .unique("UX_BASE_CUSTO_UF", {"ID_BASE_CUSTO", "UF"})
+                     .history()
                      .build());
 
     ts.push_back(TableBuilder(C, "BASE_CUSTO_REFERENCIA")
@@ -561,6 +582,7 @@ void addCosting(std::vector<Table> &ts)
                      .ref({"ID_BASE_CUSTO"}, C, "BASE_CUSTO", {"ID_BASE_CUSTO"}, cascade)
                      .ref({"ID_PRODUTO"}, "KORVA_VEN", "PRODUTO", {"SEQUENCIAL_PRODUTO"})
                      .unique("UX_BASE_CUSTO_REFERENCIA", {"ID_BASE_CUSTO", "ID_PRODUTO"})
+                     .history()
                      .build());
 
     ts.push_back(TableBuilder(C, "BASE_CUSTO_REFERENCIA_TMP")
@@ -584,6 +606,7 @@ void addCosting(std::vector<Table> &ts)
                      .check("CK_GRUPO_RATEIO_METODO", oneOf("METODO_RATEIO", {"'DF'", "'DM'"}))
                      .check("CK_GRUPO_RATEIO_UNIDADE", oneOf("UNIDADE_MEDIDA", {"'P'", "'V'"}))
                      .check("CK_GRUPO_RATEIO_SITUACAO", oneOf("SITUACAO", {"'P'", "'F'"}))
+                     .history()
                      .build());
 
     ts.push_back(TableBuilder(C, "GRUPO_RATEIO_DISTRIBUICAO")
@@ -598,6 +621,7 @@ void addCosting(std::vector<Table> &ts)
                      .ref({"CODIGO_OBJETO_CUSTO"}, "KORVA_GER", "OBJETO_CUSTO", {"CODIGO_OBJETO_CUSTO"})
                      .unique("UX_GRUPO_RATEIO_DISTRIBUICAO", {"ID_GRUPO_RATEIO", "ID_UNIDADE", "CODIGO_OBJETO_CUSTO"})
                      .index("IX_GRUPO_RATEIO_DISTRIBUICAO_UNIDADE", {"ID_UNIDADE"})
+                     .history()
                      .build());
 
     // Costing runs: SITUACAO "G" generated (still open), "F" closed.
@@ -620,6 +644,42 @@ void addCosting(std::vector<Table> &ts)
                      .build());
 }
 
+// Written by the history triggers and the copy and import routines only.
+// ACAO: "I" inclusion, "A" change, "E" exclusion, one row per column; "R" the
+// summary of a copy or an import.
+Table historyTable(const std::string &schema)
+{
+    const std::string t = kHistoryTable;
+    TableBuilder h(schema, t);
+    h.identity("ID_HISTORICO")
+        .text("ID_OPERACAO", 48, REQ)  // one per transaction
+        .timestamp("DATA_ALTERACAO", REQ)
+        .text("USUARIO_BANCO", 64)
+        .text("USUARIO_ERP", 30)
+        .text("TABELA", 61, REQ)
+        .text("ACAO", 1, REQ)
+        .num("CHAVE")
+        .text("REGISTRO", 200)
+        .num("ID_BASE_CUSTO")
+        .num("ID_UNIDADE")
+        .num("ID_GRUPO_RATEIO")
+        .text("COLUNA", 30)
+        .text("VALOR_ANTERIOR", 4000)
+        .text("VALOR_NOVO", 4000)
+        .pk({"ID_HISTORICO"})
+        .check("CK_" + t + "_ACAO", oneOf("ACAO", {"'I'", "'A'", "'E'", "'R'"}))
+        // A row of a period is found through its period: every index a
+        // period's row does not need is one page less that each change of a
+        // period writes (on SQLite, once more for every statement inside an
+        // open savepoint).
+        .index("IX_" + t + "_PERIODO", {"ID_BASE_CUSTO"}, "ID_BASE_CUSTO IS NOT NULL")
+        .index("IX_" + t + "_GRUPO", {"ID_GRUPO_RATEIO"}, "ID_GRUPO_RATEIO IS NOT NULL")
+        .index("IX_" + t + "_REGISTRO", {"TABELA", "CHAVE"}, "ID_BASE_CUSTO IS NULL");
+    Table built = h.build();
+    built.isHistory = true;
+    return built;
+}
+
 Catalog build()
 {
     Catalog c;
@@ -634,7 +694,7 @@ Catalog build()
     // Keys of their own in the costing schema come from SQ_<table>; a key that is
     // another table's key (UNIDADE, PARAMETROS, LINHA_INDUSTRIAL) has none.
     for (const Table &t : c.tables) {
-        if (t.schema != "KORVA_CST") continue;
+        if (t.schema != "KORVA_CST" || t.isHistory) continue;
         const std::string key = t.singleNumericKey();
         if (key.empty()) continue;
         bool borrowed = false;
@@ -643,6 +703,30 @@ Catalog build()
         if (!borrowed) c.sequences.push_back({t.schema, "SQ_" + t.name, t.name});
     }
     c.sequences.push_back({"KORVA_FIS", "SQ_INCONSISTENCIA_CONTABILIZACAO", "INCONSISTENCIA_CONTABILIZACAO"});
+
+    // A trigger stored in one SQLite file can only write that file: each
+    // schema with recorded tables keeps its own history, and one view shows
+    // them all.
+    std::vector<std::string> historySchemas;
+    for (const Table &t : c.tables)
+        if (t.keepsHistory && std::find(historySchemas.begin(), historySchemas.end(), t.schema) == historySchemas.end())
+            historySchemas.push_back(t.schema);
+    View history;
+    history.schema = "KORVA_CST";
+    history.name = kHistoryView;
+    history.crossSchema = true;
+    std::vector<std::string> parts;
+    for (const std::string &schema : historySchemas) {
+        c.tables.push_back(historyTable(schema));
+        if (history.columns.empty()) {
+            history.columns = c.tables.back().columns;
+            for (Column &col : history.columns) col.identity = false;
+        }
+        std::vector<std::string> names;
+        for (const Column &col : history.columns) names.push_back(col.name);
+        parts.push_back("SELECT " + join(names) + " FROM " + schema + "." + kHistoryTable);
+    }
+    history.select = join(parts, " UNION ALL ");
 
     View v;
     v.schema = "KORVA_VEN";
@@ -666,6 +750,7 @@ Catalog build()
         "LEFT JOIN KORVA_MAT.FAMILIA f ON f.CODIGO_FAMILIA = p.CODIGO_FAMILIA "
         "LEFT JOIN KORVA_MAT.GRUPO g ON g.CODIGO_FAMILIA = p.CODIGO_FAMILIA AND g.CODIGO_GRUPO = p.CODIGO_GRUPO";
     c.views.push_back(std::move(v));
+    c.views.push_back(std::move(history));
     return c;
 }
 
@@ -683,6 +768,56 @@ std::string Table::singleNumericKey() const
     if (primaryKey.size() != 1) return {};
     const Column *c = column(primaryKey.front());
     return c && c->type == ColumnType::Number ? c->name : std::string();
+}
+
+const Index *Table::historyParentIndex(std::string *parent) const
+{
+    for (const char *p : {"ID_BASE_CUSTO", "ID_GRUPO_RATEIO"}) {
+        if (!column(p) || singleNumericKey() == p) continue;
+        for (const Index &i : indexes) {
+            if (!i.unique || std::find(i.columns.begin(), i.columns.end(), p) == i.columns.end()) continue;
+            if (parent) *parent = p;
+            return &i;
+        }
+    }
+    return nullptr;
+}
+
+std::string Table::historyParent() const
+{
+    std::string parent;
+    historyParentIndex(&parent);
+    return parent;
+}
+
+std::vector<std::string> Table::historyIdentity() const
+{
+    std::string parent;
+    const Index *i = historyParentIndex(&parent);
+    std::vector<std::string> identity;
+    if (i)
+        for (const std::string &c : i->columns)
+            if (c != parent) identity.push_back(c);
+    return identity;
+}
+
+std::vector<std::string> Table::trackedColumns() const
+{
+    if (!historyColumns.empty()) return historyColumns;
+    std::vector<std::string> all;
+    for (const Column &c : columns) all.push_back(c.name);
+    return all;
+}
+
+std::vector<std::string> Table::recordedOnInsertAndDelete() const
+{
+    std::vector<std::string> skipped = historyIdentity();
+    skipped.insert(skipped.end(), primaryKey.begin(), primaryKey.end());
+    skipped.push_back(historyParent());
+    std::vector<std::string> recorded;
+    for (const std::string &c : trackedColumns())
+        if (std::find(skipped.begin(), skipped.end(), c) == skipped.end()) recorded.push_back(c);
+    return recorded;
 }
 
 const Table *Catalog::findTable(const std::string &schema, const std::string &name) const
@@ -710,9 +845,17 @@ std::vector<const Table *> Catalog::periodDetailTables() const
     // Creation order already puts a market row before the exceptions that reference it.
     std::vector<const Table *> result;
     for (const Table &t : tables) {
-        if (t.schema != "KORVA_CST" || t.name == "BASE_CUSTO" || t.sessionPrivate) continue;
+        if (t.schema != "KORVA_CST" || t.name == "BASE_CUSTO" || t.sessionPrivate || t.isHistory) continue;
         if (t.column("ID_BASE_CUSTO")) result.push_back(&t);
     }
+    return result;
+}
+
+std::vector<const Table *> Catalog::historyTables() const
+{
+    std::vector<const Table *> result;
+    for (const Table &t : tables)
+        if (t.keepsHistory) result.push_back(&t);
     return result;
 }
 

@@ -30,6 +30,8 @@ struct Column {
     // collation: tree codes, where "4.1.01" sorts before "4.10" and a range
     // finds the codes under a node. Linguistic collations skip the dots.
     bool bytewise = false;
+    // A whole number the database assigns itself, in increasing order, on insert.
+    bool identity = false;
 };
 
 enum class RefAction { NoAction, Cascade };
@@ -71,13 +73,42 @@ struct Table {
     // Each database session sees and removes only the rows it wrote itself
     // (the session hand-over rows, the staging rows of an import).
     bool sessionPrivate = false;
+    // Every insert, update and delete of the table is recorded in the change
+    // history of its schema by the database itself, in the changing
+    // transaction: of every column, or only of `historyColumns` when given.
+    bool keepsHistory = false;
+    std::vector<std::string> historyColumns;
+    // The change history of its schema: rows only the database writes.
+    bool isHistory = false;
 
     std::string qualifiedName() const { return schema.empty() ? name : schema + "." + name; }
     const Column *column(const std::string &name) const;
     bool isEnforced(const Reference &r) const { return r.refSchema == schema; }
     // The single numeric key column, or empty when the key is composite or text.
     std::string singleNumericKey() const;
+
+    // A history row carries the row's key, its period, unit and allocation
+    // group (its ID_BASE_CUSTO, ID_UNIDADE and ID_GRUPO_RATEIO, where it has
+    // them) and its identity: the period or group it hangs from (the parent)
+    // and what tells it apart there (a line's ID_LINHA, a price's ID_PRODUTO),
+    // the rest of the table's unique index over that parent. Both empty where
+    // the key is all there is.
+    std::string historyParent() const;
+    std::vector<std::string> historyIdentity() const;
+    // The columns whose changes are recorded.
+    std::vector<std::string> trackedColumns() const;
+    // What an insert or a delete records: the tracked columns but the key,
+    // the parent and the identity, which the history row holds by themselves.
+    std::vector<std::string> recordedOnInsertAndDelete() const;
+
+private:
+    const Index *historyParentIndex(std::string *parent) const;
 };
+
+// The change history of a schema: one row per changed column.
+inline constexpr const char *kHistoryTable = "HISTORICO_ALTERACAO";
+// What the history of every schema shows as one, in the costing schema.
+inline constexpr const char *kHistoryView = "V_HISTORICO_ALTERACAO";
 
 struct Sequence {
     std::string schema;
@@ -110,6 +141,8 @@ struct Catalog {
     // The tables of the costing schema that hang from a period (their rows
     // reference BASE_CUSTO), parents before children.
     std::vector<const Table *> periodDetailTables() const;
+    // The tables whose changes are recorded, in creation order.
+    std::vector<const Table *> historyTables() const;
 };
 
 const Catalog &catalog();

@@ -7,14 +7,17 @@
 #include <filesystem>
 #include <thread>
 
+#include "data/connection.h"
 #include "data/driver.h"
 #include "data/error.h"
 #include "data/postgres_driver.h"
 #include "data/sqlite_driver.h"
 #include "erpdb/catalog.h"
 #include "erpdb/postgres/copy_writer.h"
+#include "erpdb/postgres/history.h"
 #include "erpdb/postgres/schema.h"
 #include "erpdb/sqlite/ext/init.h"
+#include "erpdb/sqlite/history.h"
 #include "erpdb/sqlite/schema.h"
 
 #ifndef KORVA_ERPDB_EXTENSION_FILE
@@ -141,6 +144,22 @@ sqlite3 *openSqliteFolder(const std::string &dir)
     return db;
 }
 
+void keepHistory(data::Connection &db, bool on)
+{
+    const Catalog &c = catalog();
+    std::vector<std::string> statements;
+    if (db.dialect().name() == "postgres") {
+        statements = postgres::switchHistory(c, on);
+    } else {
+        statements = sqlite::dropHistoryTriggers(c);
+        if (on)
+            for (std::string &s : sqlite::historyTriggers(c)) statements.push_back(std::move(s));
+    }
+    data::Transaction t(db);
+    for (const std::string &s : statements) db.execute(s);
+    t.commit();
+}
+
 InitResult initSqlite(const std::string &dir, const DemoOptions &options, bool replace)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -168,6 +187,9 @@ InitResult initSqlite(const std::string &dir, const DemoOptions &options, bool r
             SqliteRowWriter writer(*driver);
             writeBaseData(writer);
             result.rows = writeDemoData(writer, options);
+            // The demo's rows are where the history starts, not changes in it.
+            for (const std::string &statement : sqlite::historyTriggers(catalog()))
+                driver->prepare(statement, 0)->execute({});
             driver->commit();
         } catch (...) {
             driver->rollback();

@@ -10,6 +10,10 @@
 
 struct sqlite3;
 
+namespace korva::data {
+class Connection;
+}
+
 namespace korva::erpdb {
 
 // Registers the routines and cross-schema views on a connection, in-process:
@@ -24,6 +28,11 @@ std::string extensionFile();
 // Opens a database folder: every schema attached, rollback journal, foreign
 // keys on, routines registered. The caller closes it with sqlite3_close.
 sqlite3 *openSqliteFolder(const std::string &dir);
+
+// Turns the change history's triggers off or on again, for measuring what
+// they cost; on PostgreSQL `db` must be the tables' owner. Off, the database
+// no longer records its changes: never for a database in use.
+void keepHistory(data::Connection &db, bool on);
 
 struct InitResult {
     std::map<std::string, std::int64_t> rows;  // demo rows per table

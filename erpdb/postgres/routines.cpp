@@ -247,7 +247,10 @@ BEGIN
     SELECT v_novo, v_unidade, to_char(v_inicio, 'MM/YYYY'), v_inicio, )sql" +
            join(copied) + R"sql( FROM korva_cst.base_custo WHERE id_base_custo = p_id_base_custo;
 )sql" + details +
-           R"sql(END
+           R"sql(
+  -- The change history's summary of the copy; the tables' triggers wrote its rows.
+  PERFORM korva_cst."historico.resumo_copia"(v_novo, p_id_base_custo);
+END
 $$)sql";
 }
 
@@ -314,6 +317,9 @@ BEGIN
        ORDER BY l.id_produto) n;
   -- What was staged has been moved: nothing is left for a later import to find.
   DELETE FROM korva_cst.base_custo_referencia_tmp_por_sessao WHERE id_sessao = v_sessao;
+
+  -- The change history's summary of the import; the table's triggers wrote its rows.
+  PERFORM korva_cst."historico.resumo_importacao"(v_modo, p_id_base_custo);
 END
 $$)sql";
 

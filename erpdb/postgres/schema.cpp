@@ -1,5 +1,6 @@
 #include "erpdb/postgres/schema.h"
 
+#include "erpdb/postgres/history.h"
 #include "erpdb/postgres/routines.h"
 
 namespace korva::erpdb::postgres {
@@ -42,6 +43,7 @@ std::string columnType(const Column &c)
 std::string columnDefinition(const Column &c)
 {
     const std::string n = lower(c.name);
+    if (c.identity) return n + " bigint GENERATED ALWAYS AS IDENTITY";
     std::string d = n + " " + columnType(c);
     if (c.bytewise) d += " COLLATE \"C\"";
     if (c.notNull) d += " NOT NULL";
@@ -138,7 +140,8 @@ void privileges(const Catalog &c, std::vector<std::string> &out)
     for (const std::string &s : c.schemas) schemas.push_back(lower(s));
     out.push_back("GRANT USAGE ON SCHEMA " + join(schemas) + " TO " + role);
     for (const Table &t : c.tables) {
-        const bool write = usersMayWrite(t) || t.sessionPrivate;
+        // The history is written by its triggers, which run with their owner's rights.
+        const bool write = (usersMayWrite(t) || t.sessionPrivate) && !t.isHistory;
         out.push_back(std::string("GRANT ") + (write ? "SELECT, INSERT, UPDATE, DELETE" : "SELECT") + " ON " +
                       qualified(t.schema, t.name) + " TO " + role);
     }
@@ -199,6 +202,7 @@ std::vector<std::string> ddl(const Catalog &c, DdlPart part)
             out.push_back("CREATE VIEW " + qualified(v.schema, v.name) + " (" + join(names) + ") AS " + v.select);
         }
         for (const std::string &s : routines(c)) out.push_back(s);
+        for (const std::string &s : historyObjects(c)) out.push_back(s);
         privileges(c, out);
         for (const std::string &s : routinePrivileges()) out.push_back(s);
     }

@@ -18,11 +18,16 @@ std::string prefix(const std::string &schema) { return schema.empty() ? std::str
 
 // SQLite stores any value in any column; these checks keep each column to what
 // the other backends' types would accept, so that both hold the same data.
-std::string columnDefinition(const Column &c)
+// The history's columns go without: only its triggers write them, each value
+// in its type, and its checks would cost every recorded change.
+std::string columnDefinition(const Column &c, bool typeChecks = true)
 {
+    // The rowid itself: numbered by SQLite on insert.
+    if (c.identity) return c.name + " INTEGER PRIMARY KEY";
     std::string d = c.name + " " + typeName(c.type);
     if (c.type == ColumnType::Text && c.size > 0) d += "(" + std::to_string(c.size) + ")";
     if (c.notNull) d += " NOT NULL";
+    if (!typeChecks) return d;
     const std::string &n = c.name;
     switch (c.type) {
     case ColumnType::Number:
@@ -50,9 +55,10 @@ std::string createTable(const Table &t, const std::string &name, const std::vect
                         bool withConstraints)
 {
     std::vector<std::string> parts;
-    for (const Column &c : columns) parts.push_back("  " + columnDefinition(c));
+    for (const Column &c : columns) parts.push_back("  " + columnDefinition(c, !t.isHistory));
     if (withConstraints) {
-        if (!t.primaryKey.empty())
+        const bool rowid = t.primaryKey.size() == 1 && t.column(t.primaryKey[0])->identity;
+        if (!t.primaryKey.empty() && !rowid)
             parts.push_back("  CONSTRAINT PK_" + t.name + " PRIMARY KEY (" + join(t.primaryKey) + ")");
         for (const Reference &r : t.references) {
             if (!t.isEnforced(r)) continue;
@@ -124,6 +130,14 @@ std::vector<std::string> ddl(const Catalog &c)
                             i.name + " ON " + t.name + " (" + join(i.columns) + ")";
             if (!i.where.empty()) s += " WHERE " + i.where;
             out.push_back(s);
+        }
+        if (t.isHistory) {
+            // Nobody corrects the record, not even by mistake.
+            for (const char *change : {"UPDATE", "DELETE"})
+                out.push_back("CREATE TRIGGER " + prefix(t.schema) + "TG_" + t.name + "_" + change + " BEFORE " +
+                              change + " ON " + t.name +
+                              " BEGIN SELECT RAISE(ABORT, 'O histórico de alterações não pode ser alterado nem "
+                              "excluído.'); END");
         }
     }
     for (const std::string &schema : c.schemas) {

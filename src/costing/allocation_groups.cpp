@@ -11,7 +11,9 @@
 #include <cmath>
 #include <optional>
 
+#include "costing/change_history_window.h"
 #include "costing/costing_parameters.h"
+#include "costing/trend_charts.h"
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
 #include "framework/tool_icons.h"
@@ -252,6 +254,7 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
     btnFechar = addToolButton(QStringLiteral("btnFechar"), QStringLiteral("&Fechar"),
                               QStringLiteral("Fechar ou reabrir o rateio"), framework::toolIcon(framework::ToolIcon::Ok));
     connect(btnFechar, &QToolButton::clicked, this, widgets::guard([this] { btnFecharClick(); }));
+    buildHistoryTools();
 
     const char *df[2] = {"DF", "Distribuição Fixa"};
     const char *dm[2] = {"DM", "Distribuição Mensal"};
@@ -526,6 +529,51 @@ void TF_ParametrosCusteioDetalhesGrupo::postGroup()
     if (!editing(*MainTable)) return;
     MainTable->post();
     MainTable->edit();
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::buildHistoryTools()
+{
+    const auto tool = [this](const char *name, const char *actionName, const QString &caption, const QString &hint,
+                             const QKeySequence &key, void (TF_ParametrosCusteioDetalhesGrupo::*handler)(),
+                             QAction *&action) {
+        action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(actionName));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, widgets::guard([this, handler] { (this->*handler)(); }));
+        QToolButton *b = addToolButton(QString::fromLatin1(name), caption,
+                                       hint + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
+                                           QStringLiteral(")"),
+                                       QIcon());
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(b, &QToolButton::clicked, action, &QAction::trigger);
+        return b;
+    };
+    btnHistorico = tool("btnHistorico", "Historico1", QStringLiteral("Histórico"),
+                        QStringLiteral("Histórico de alterações do grupo de rateio"), QKeySequence(Qt::CTRL | Qt::Key_H),
+                        &TF_ParametrosCusteioDetalhesGrupo::btnHistoricoClick, Historico1);
+    btnDistribuicao = tool("btnDistribuicao", "Distribuicao1", QStringLiteral("Gráfico"),
+                           QStringLiteral("Gráfico da distribuição por unidade"), QKeySequence(Qt::CTRL | Qt::Key_T),
+                           &TF_ParametrosCusteioDetalhesGrupo::btnDistribuicaoClick, Distribuicao1);
+    // The chart belongs to the group being edited: it goes when the group is left.
+    connect(this, &QDialog::finished, this, [this] {
+        if (grafico_) grafico_->close();
+    });
+}
+
+TF_GraficoTendencia *TF_ParametrosCusteioDetalhesGrupo::graficoDistribuicao() const { return grafico_; }
+
+void TF_ParametrosCusteioDetalhesGrupo::btnHistoricoClick()
+{
+    if (MainTable) TF_HistoricoAlteracoes::showGroup(this, *MainTable);
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::btnDistribuicaoClick()
+{
+    if (!grafico_) grafico_ = TF_GraficoTendencia::showDistribution(this, dsDistribuicao);
+    grafico_->raise();
+    grafico_->activateWindow();
 }
 
 void TF_ParametrosCusteioDetalhesGrupo::btnFecharClick()

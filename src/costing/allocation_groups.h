@@ -12,6 +12,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 
 #include <memory>
@@ -28,6 +29,7 @@
 namespace korva::costing {
 
 class TF_ParametrosCusteioDetalhesGrupoDistribuicao;
+class TF_GraficoTendencia;
 
 // The units whose distribution does not add up to the group's percentage,
 // named in the order given; empty when every unit adds up exactly. Sums are
@@ -49,6 +51,12 @@ public:
     // ---- tool bar: the inherited "&Novo", "&Grava", "&Sair", and the
     // closing ("&Fechar") or reopening ("&Reabrir") of the group
     QToolButton *btnFechar;
+    // the group's change history (Ctrl+H) and its distribution drawn as a bar
+    // per unit (Ctrl+T), in a window of its own that follows the grid below
+    QToolButton *btnHistorico;
+    QToolButton *btnDistribuicao;
+    QAction *Historico1;
+    QAction *Distribuicao1;
 
     // ---- header, bound to the main window's dsGrupoRateio
     QFrame *pnlTop;
@@ -95,6 +103,10 @@ public:
 
     // ---- handlers
     void btnFecharClick();
+    void btnHistoricoClick();
+    void btnDistribuicaoClick();
+    // The distribution chart open now (null when closed); it closes with this window.
+    TF_GraficoTendencia *graficoDistribuicao() const;
     void btnContaClick();
     void edtContaExit();
     void B_AddPeriodoClick();
@@ -128,6 +140,9 @@ private:
     // Makes sure the group row is in the database (the lines refer to it).
     void postGroup();
 
+    void buildHistoryTools();
+
+    QPointer<TF_GraficoTendencia> grafico_;
     std::unique_ptr<data::Query> metodoRateio_;
     std::unique_ptr<data::Query> unidade_;
     std::unique_ptr<data::Query> distribuicao_;

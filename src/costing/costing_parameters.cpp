@@ -16,10 +16,12 @@
 #include <string>
 
 #include "costing/allocation_groups.h"
+#include "costing/change_history_window.h"
 #include "costing/copy_parameters.h"
 #include "costing/period_details.h"
 #include "data/error.h"
 #include "framework/filter_statement.h"
+#include "framework/key_routing.h"
 #include "framework/lookup_dialog.h"
 #include "framework/tool_icons.h"
 #include "module/routines.h"
@@ -508,6 +510,16 @@ void TF_ParametrosCusteio::buildPeriodTab()
             widgets::guard([this] { cxGrid1DBBandedTableView1DblClick(); }));
     v->installEventFilter(this);
     row->addWidget(cxGrid1, 1);
+    // The same entries as elsewhere in the window, and the period's history.
+    PopupMenuPeriodo = new QMenu(this);
+    PopupMenuPeriodo->setObjectName(QStringLiteral("PopupMenuPeriodo"));
+    PopupMenuPeriodo->addActions(PopupMenu1->actions());
+    PopupMenuPeriodo->addSeparator();
+    HistoricoPeriodo1 = PopupMenuPeriodo->addAction(QStringLiteral("Histórico"));
+    HistoricoPeriodo1->setObjectName(QStringLiteral("HistoricoPeriodo1"));
+    HistoricoPeriodo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(HistoricoPeriodo1, &QAction::triggered, this, widgets::guard([this] { HistoricoPeriodo1Click(); }));
+    framework::setPopupMenu(v, PopupMenuPeriodo);
 
     auto *buttons = new QVBoxLayout;
     B_ModPeriodo = sideButton(tbPeriodo, QStringLiteral("B_ModPeriodo"), QStringLiteral("Alterar o período (Enter)"),
@@ -798,6 +810,11 @@ void TF_ParametrosCusteio::relistPeriods()
     MainTable->close();
     MainTable->open();
     if (!id.isNull()) MainTable->locate("ID_BASE_CUSTO", {id});
+}
+
+void TF_ParametrosCusteio::HistoricoPeriodo1Click()
+{
+    if (MainTable->isOpen() && !MainTable->isEmpty()) TF_HistoricoAlteracoes::showPeriod(this, *MainTable);
 }
 
 void TF_ParametrosCusteio::cxGrid1DBBandedTableView1DblClick()

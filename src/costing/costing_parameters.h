@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
 #include <QToolButton>
@@ -57,6 +58,10 @@ public:
     widgets::GridView *cxGrid1DBBandedTableView1;
     QToolButton *B_ModPeriodo;
     QToolButton *B_ExcluiPeriodo;
+    // The periods grid's context menu: the window's entries, then the current
+    // period's change history ("Histórico", Ctrl+H).
+    QMenu *PopupMenuPeriodo;
+    QAction *HistoricoPeriodo1;
 
     // "Grupos de Rateio"
     widgets::Grid *cxGrid2;
@@ -122,6 +127,7 @@ public:
     void cmbEmpresaCloseUp();
     void B_ModPeriodoClick();
     void B_ExcluiPeriodoClick();
+    void HistoricoPeriodo1Click();
     void cxGrid1DBBandedTableView1DblClick();
     void btnAddGruposRateioClick();
     void btnModGruposRateioClick();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -10,9 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "costing/change_history_window.h"
 #include "costing/costing_parameters.h"
 #include "costing/market_import.h"
 #include "costing/glyph_buttons.h"
+#include "costing/period_comparison_window.h"
+#include "costing/trend_charts.h"
 #include "data/connection.h"
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
@@ -361,6 +365,96 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
     OnCommit = [this](bool deleting) {
         if (!deleting) saveLines();
     };
+    buildHistoryTools();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::buildHistoryTools()
+{
+    // Window-wide keys, which also reach the charts' menu.
+    const auto action = [this](const char *name, const QString &caption, const QKeySequence &key,
+                               void (TF_ParametrosCusteioUnidadesDetalhe::*handler)()) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, widgets::guard([this, handler] { (this->*handler)(); }));
+        return a;
+    };
+    const auto keys = [](const QAction *a) {
+        return QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")");
+    };
+    const auto button = [this](const char *name, const QString &caption, const QString &hint) {
+        QToolButton *b = addToolButton(QString::fromLatin1(name), caption, hint, QIcon());
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return b;
+    };
+
+    Historico1 = action("Historico1", QStringLiteral("Histórico"), QKeySequence(Qt::CTRL | Qt::Key_H),
+                        &TF_ParametrosCusteioUnidadesDetalhe::btnHistoricoClick);
+    Comparar1 = action("Comparar1", QStringLiteral("Comparar"), QKeySequence(Qt::CTRL | Qt::Key_M),
+                       &TF_ParametrosCusteioUnidadesDetalhe::btnCompararClick);
+    TendenciaLinha1 = action("TendenciaLinha1", QStringLiteral("Linha de produção"), QKeySequence(Qt::CTRL | Qt::Key_T),
+                             &TF_ParametrosCusteioUnidadesDetalhe::btnTendenciaLinhaClick);
+    TendenciaMercado1 =
+        action("TendenciaMercado1", QStringLiteral("Mercado"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+               &TF_ParametrosCusteioUnidadesDetalhe::btnTendenciaMercadoClick);
+
+    btnHistorico = button("btnHistorico", QStringLiteral("Histórico"),
+                          QStringLiteral("Histórico de alterações do período") + keys(Historico1));
+    connect(btnHistorico, &QToolButton::clicked, Historico1, &QAction::trigger);
+    btnComparar = button("btnComparar", QStringLiteral("Comparar"),
+                         QStringLiteral("Comparar com outro período da unidade") + keys(Comparar1));
+    connect(btnComparar, &QToolButton::clicked, Comparar1, &QAction::trigger);
+    btnTendencia = button("btnTendencia", QStringLiteral("Tendência"),
+                          QStringLiteral("Gráfico mensal da linha de produção") + keys(TendenciaLinha1) +
+                              QStringLiteral(" ou do mercado selecionado") + keys(TendenciaMercado1));
+    auto *charts = new QMenu(btnTendencia);
+    charts->setObjectName(QStringLiteral("PopupMenuTendencia"));
+    charts->addAction(TendenciaLinha1);
+    charts->addAction(TendenciaMercado1);
+    btnTendencia->setMenu(charts);
+    btnTendencia->setPopupMode(QToolButton::InstantPopup);
+
+    // The charts belong to the period being edited: they go when it is left.
+    connect(this, &QDialog::finished, this, [this] { closeTrends(); });
+}
+
+TF_GraficoTendencia *TF_ParametrosCusteioUnidadesDetalhe::tendenciaLinha() const { return tendenciaLinha_; }
+TF_GraficoTendencia *TF_ParametrosCusteioUnidadesDetalhe::tendenciaMercado() const { return tendenciaMercado_; }
+
+void TF_ParametrosCusteioUnidadesDetalhe::btnHistoricoClick()
+{
+    if (MainTable) TF_HistoricoAlteracoes::showPeriod(this, *MainTable);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::btnCompararClick()
+{
+    if (MainTable) TF_ComparacaoPeriodos::showPeriod(this, *MainTable);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::btnTendenciaLinhaClick()
+{
+    if (!MainTable) return;
+    if (!tendenciaLinha_) tendenciaLinha_ = TF_GraficoTendencia::showLines(this, dsProducao, MainTable);
+    tendenciaLinha_->raise();
+    tendenciaLinha_->activateWindow();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::btnTendenciaMercadoClick()
+{
+    if (!MainTable) return;
+    if (!tendenciaMercado_)
+        tendenciaMercado_ =
+            TF_GraficoTendencia::showMarkets(this, gpbOutrosParametros->dsBaseCustoMercado, MainTable);
+    tendenciaMercado_->raise();
+    tendenciaMercado_->activateWindow();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::closeTrends()
+{
+    for (TF_GraficoTendencia *w : {tendenciaLinha_.data(), tendenciaMercado_.data()})
+        if (w) w->close();
 }
 
 TF_ParametrosCusteioUnidadesDetalhe::~TF_ParametrosCusteioUnidadesDetalhe()

@@ -28,6 +28,8 @@
 
 namespace korva::costing {
 
+class TF_GraficoTendencia;
+
 class TF_ParametrosCusteioUnidadesDetalhe : public framework::TF_DetailGrid5 {
     Q_OBJECT
 public:
@@ -87,6 +89,19 @@ public:
     // ---- "Outros Parâmetros": markets, exceptions, ICMS credit, reference prices
     OtherParameters *gpbOutrosParametros;
 
+    // ---- tool bar, beside "&Grava" and "&Sair": the period's change history
+    // (Ctrl+H), its comparison with another period of the unit (Ctrl+M), and
+    // the trend of the current production line (Ctrl+T) or of the current
+    // market (Ctrl+Shift+T), chosen from btnTendencia's menu; each chart in a
+    // window of its own that follows its grid and reads nothing until shown.
+    QToolButton *btnHistorico;
+    QToolButton *btnComparar;
+    QToolButton *btnTendencia;
+    QAction *Historico1;
+    QAction *Comparar1;
+    QAction *TendenciaLinha1;
+    QAction *TendenciaMercado1;
+
     // ---- the period's production lines
     data::Query *Q_Producao;
     widgets::DataSource *dsProducao;
@@ -103,6 +118,13 @@ public:
     void B_GravaClick() override;
     // The window never starts a new period: "&Novo" and its shortcut do nothing.
     void B_NovoClick() override;
+    void btnHistoricoClick();
+    void btnCompararClick();
+    void btnTendenciaLinhaClick();
+    void btnTendenciaMercadoClick();
+    // The trend windows open now (null when closed); they close with this window.
+    TF_GraficoTendencia *tendenciaLinha() const;
+    TF_GraficoTendencia *tendenciaMercado() const;
     void B_AddProducaoClick();
     void B_ExcluiProducaoClick();
     void grdProducaoID_BASE_CUSTOPropertiesButtonClick();
@@ -140,7 +162,12 @@ private:
     // Whether lines may be added and removed now (neither view-only nor calculated).
     bool linesLocked() const;
 
+    void buildHistoryTools();
+    void closeTrends();
+
     widgets::DataSource *DS_Periodo;  // over MainTable when it is not the main window's
+    QPointer<TF_GraficoTendencia> tendenciaLinha_;
+    QPointer<TF_GraficoTendencia> tendenciaMercado_;
     bool calculated_ = false;
 };
 

@@ -176,12 +176,14 @@ public:
     // A grid view: every column of a table view; only the visible columns of
     // a banded view (a view with bands).
     void CriaRelatorio(widgets::GridView *View);
+    // One printed column of a field of the data source's dataset, placed
+    // after the last one.
+    void addColumn(const QString &caption, const QString &fieldName, int width, Qt::Alignment alignment);
 
     // The listing's columns and records, as it prints them.
     widgets::TableProducer table() override;
 
 private:
-    void addColumn(const QString &caption, const QString &fieldName, int width, Qt::Alignment alignment);
     void turnToLandscape();
 };
 

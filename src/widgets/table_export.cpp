@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -296,6 +297,26 @@ ExportCell exportCell(const data::Value &value, const std::string &mask)
     cell.mask = mask;
     cell.text = isNumber(value) ? formatNumber(value.toFloat(), std::string_view(mask)) : displayText(value);
     return cell;
+}
+
+TableProducer datasetTable(data::Query &q, std::vector<std::pair<QString, std::string>> columns)
+{
+    return [&q, columns = std::move(columns)](TableSink &sink) {
+        std::vector<ExportColumn> titles;
+        std::vector<data::Field *> fields;
+        for (const auto &[title, field] : columns) {
+            titles.push_back({title, -1, std::max(64, static_cast<int>(title.size()) * 8)});
+            fields.push_back(&q.fieldByName(field));
+        }
+        sink.begin(titles, {});
+        std::vector<ExportCell> cells(fields.size());
+        for (int r = 0; r < q.recordCount(); ++r) {
+            for (std::size_t c = 0; c < fields.size(); ++c)
+                cells[c] = exportCell(q.valueAt(r, fields[c]->index()), fields[c]->displayFormat());
+            sink.dataRow(cells);
+        }
+        sink.end();
+    };
 }
 
 }  // namespace korva::widgets

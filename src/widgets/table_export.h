@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
 
+#include "data/query.h"
 #include "data/value.h"
 
 namespace korva::widgets {
@@ -61,5 +63,10 @@ void exportWithDialog(QWidget *parent, const QString &name, const TableProducer 
 
 // The cell of a value as the screen shows it through `mask`.
 ExportCell exportCell(const data::Value &value, const std::string &mask = {});
+
+// The rows of an open dataset through the given (title, field) columns, each
+// value as it is (numbers, dates, texts) under its field's display format.
+// The dataset must stay open while the producer runs.
+TableProducer datasetTable(data::Query &q, std::vector<std::pair<QString, std::string>> columns);
 
 }  // namespace korva::widgets

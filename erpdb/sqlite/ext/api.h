@@ -101,6 +101,14 @@ struct Session {
     std::string user;  // upper case; empty when none was set
     std::string id;
     std::vector<Inconsistency> pending;
+    // The operation of the open transaction in the change history; empty
+    // between transactions.
+    struct Operation {
+        std::string id;
+        std::string time;
+    };
+    Operation operation;
+    std::uint64_t operations = 0;
     // Statements kept prepared (see Stmt); finalized when the connection
     // closes, before SQLite checks that none is left.
     std::vector<std::pair<std::string, sqlite3_stmt *>> statements;
@@ -159,6 +167,13 @@ struct RoutineEntry {
 std::vector<RoutineEntry> sessionFunctions();
 std::vector<RoutineEntry> costingFunctions();
 std::vector<RoutineEntry> accountingFunctions();
+std::vector<RoutineEntry> historyFunctions();
 void registerViews(sqlite3 *db);
+// Ends the history's operation with each transaction of the connection.
+void watchTransactions(sqlite3 *db, Session &s);
+// The summary row of a copy (into `period`, from `source`) or of an import
+// (mode "S" or "A") in the change history, in the operation of its rows.
+void recordCopy(sqlite3 *db, Session &s, double period, double source);
+void recordImport(sqlite3 *db, Session &s, const std::string &mode, double period);
 
 }  // namespace korva::erpdb::ext

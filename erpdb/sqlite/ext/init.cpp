@@ -139,7 +139,8 @@ int finalizeKept(unsigned event, void *session, void *, void *)
 void registerFunctions(sqlite3 *db)
 {
     std::vector<RoutineEntry> all = sessionFunctions();
-    for (auto part : {costingFunctions(), accountingFunctions()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {costingFunctions(), accountingFunctions(), historyFunctions()})
+        all.insert(all.end(), part.begin(), part.end());
 
     auto *s = new Session;
     s->id = newSessionId(db);
@@ -150,6 +151,7 @@ void registerFunctions(sqlite3 *db)
         if (rc != SQLITE_OK) throw SqlError(std::string("cannot register ") + f.name + ": " + sqlite3_errmsg(db), rc);
     }
     sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, finalizeKept, s);
+    watchTransactions(db, *s);
 }
 
 }  // namespace

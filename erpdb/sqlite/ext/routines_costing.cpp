@@ -133,6 +133,9 @@ void copia(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                               " FROM " + t->qualifiedName() + " WHERE ID_BASE_CUSTO = ?4" + own);
             rows.bind(1, first).bind(2, step).bind(3, id).bind(4, *source).run();
         }
+
+        // The change history's summary of the copy; the tables' triggers wrote its rows.
+        recordCopy(db, session(ctx), static_cast<double>(id), *source);
         sp.release();
         sqlite3_result_null(ctx);
     });
@@ -204,6 +207,9 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
         Stmt consumed(db, std::string("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP") + sqlite::kSessionRowsSuffix +
                               " WHERE ID_SESSAO = ?1");
         consumed.bind(1, std::string_view(session(ctx).id)).run();
+
+        // The change history's summary of the import; the table's triggers wrote its rows.
+        recordImport(db, session(ctx), mode, *period);
         sp.release();
         sqlite3_result_null(ctx);
     });

@@ -2,8 +2,8 @@
 // view cannot name another file's tables, nor can a TEMP view be reached under
 // the schema name the ERP's statements use (KORVA_VEN.V_PRODUTO). So the view
 // stored in the schema's file selects from a table function served here, which
-// runs the catalog's statement on the same connection. Equality conditions on
-// the view's columns are handed down to that statement.
+// runs the catalog's statement on the same connection. Equality and IS NULL
+// conditions on the view's columns are handed down to that statement.
 
 #include <cstdlib>
 #include <cstring>
@@ -66,10 +66,17 @@ int bestIndex(sqlite3_vtab *, sqlite3_index_info *info)
     int n = 0;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto &c = info->aConstraint[i];
-        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0) continue;
-        info->aConstraintUsage[i].argvIndex = ++n;
+        if (!c.usable || c.iColumn < 0) continue;
+        if (c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            info->aConstraintUsage[i].argvIndex = ++n;
+            used += std::to_string(c.iColumn) + ",";
+        } else if (c.op == SQLITE_INDEX_CONSTRAINT_ISNULL) {
+            // No value to hand down: the condition itself lets a partial index serve.
+            used += std::to_string(c.iColumn) + "n,";
+        } else {
+            continue;
+        }
         info->aConstraintUsage[i].omit = 0;  // SQLite checks again: comparisons stay SQLite's own
-        used += std::to_string(c.iColumn) + ",";
     }
     info->idxStr = sqlite3_mprintf("%s", used.c_str());
     info->needToFreeIdxStr = 1;
@@ -124,13 +131,17 @@ int filter(sqlite3_vtab_cursor *cur, int, const char *idxStr, int argc, sqlite3_
     // Only the catalog's column names go into the text; the values are bound.
     std::string sql = "SELECT * FROM (" + t->view->select + ")";
     int k = 0;
+    int terms = 0;
     for (const char *p = idxStr ? idxStr : ""; *p;) {
         const int column = std::atoi(p);
-        p = std::strchr(p, ',');
-        if (!p) break;
-        ++p;
+        const char *end = std::strchr(p, ',');
+        if (!end) break;
+        const bool isNull = end > p && end[-1] == 'n';
+        p = end + 1;
         if (column < 0 || column >= static_cast<int>(t->view->columns.size())) return SQLITE_ERROR;
-        sql += (k++ ? " AND " : " WHERE ") + t->view->columns[static_cast<std::size_t>(column)].name + " = ?";
+        sql += (terms++ ? " AND " : " WHERE ") + t->view->columns[static_cast<std::size_t>(column)].name +
+               (isNull ? " IS NULL" : " = ?");
+        if (!isNull) ++k;
     }
     if (sqlite3_prepare_v2(t->db, sql.c_str(), -1, &c->st, nullptr) != SQLITE_OK) return setError(&t->base, t->db);
     for (int i = 0; i < argc && i < k; ++i) sqlite3_bind_value(c->st, i + 1, argv[i]);

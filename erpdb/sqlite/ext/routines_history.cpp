@@ -1,0 +1,133 @@
+// What the change history's triggers ask of the connection (the operation,
+// its time, the users) and the summary rows of the copy and the import.
+
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__unix__)
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+#include "erpdb/catalog.h"
+#include "erpdb/sqlite/ext/api.h"
+
+namespace korva::erpdb::ext {
+
+namespace {
+
+// Every change of one transaction belongs to one operation, numbered and
+// timed at its first change; the transaction's end closes it (see
+// watchTransactions).
+const Session::Operation &operation(sqlite3 *db, Session &s)
+{
+    if (!s.operation.id.empty()) return s.operation;
+    Stmt now(db, "SELECT datetime('now', 'localtime')", s);
+    now.step();
+    s.operation.time = now.text(0);
+    // Of a fixed width, so that a session's operations sort in their order.
+    char number[24];
+    std::snprintf(number, sizeof number, "%010llu", static_cast<unsigned long long>(++s.operations));
+    s.operation.id = s.id + "-" + number;
+    return s.operation;
+}
+
+void operationId(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    guarded(ctx, [&] { resultText(ctx, operation(dbOf(ctx), session(ctx)).id); });
+}
+
+void operationTime(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    guarded(ctx, [&] { resultText(ctx, operation(dbOf(ctx), session(ctx)).time); });
+}
+
+// SQLite has no logins: the nearest thing to a database user is the
+// operating-system account whose process opened the file.
+std::string accountName()
+{
+    for (const char *name : {"USER", "LOGNAME", "USERNAME"})
+        if (const char *v = std::getenv(name); v && *v) return std::string(v).substr(0, 64);
+#if defined(__unix__)
+    // A service or a container often runs without those variables.
+    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name) return std::string(pw->pw_name).substr(0, 64);
+#endif
+    return {};
+}
+
+void systemUser(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    guarded(ctx, [&] {
+        static const std::string account = accountName();
+        if (account.empty())
+            sqlite3_result_null(ctx);
+        else
+            resultText(ctx, account);
+    });
+}
+
+int endOperation(void *s)
+{
+    static_cast<Session *>(s)->operation = {};
+    return 0;  // the commit goes on
+}
+
+void endOperationOnRollback(void *s) { endOperation(s); }
+
+void recordSummary(sqlite3 *db, Session &s, const std::string &table, const std::string &routine, double period,
+                   const std::string &description)
+{
+    const Session::Operation &op = operation(db, s);
+    Stmt insert(db, std::string("INSERT INTO KORVA_CST.") + kHistoryTable +
+                        " (ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, USUARIO_ERP, TABELA, ACAO, CHAVE, REGISTRO, "
+                        "ID_BASE_CUSTO, ID_UNIDADE, VALOR_NOVO) "
+                        "SELECT ?1, ?2, \"korva.usuario_sistema\"(), \"korva.current_user\"(), ?3, 'R', ?4, ?5, ?4, "
+                        "ID_UNIDADE, ?6 FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = ?4");
+    insert.bind(1, std::string_view(op.id)).bind(2, std::string_view(op.time)).bind(3, std::string_view(table));
+    insert.bind(4, period).bind(5, std::string_view(routine)).bind(6, std::string_view(description)).run();
+}
+
+constexpr int kSession = SQLITE_INNOCUOUS;
+
+}  // namespace
+
+void recordCopy(sqlite3 *db, Session &s, double period, double source)
+{
+    std::int64_t rows = 0;
+    for (const Table *t : catalog().periodDetailTables()) {
+        Stmt count(db, "SELECT COUNT(*) FROM " + t->qualifiedName() + " WHERE ID_BASE_CUSTO = ?1");
+        count.bind(1, period).step();
+        rows += count.integer(0);
+    }
+    Stmt reference(db, "SELECT COALESCE(PERIODO, '') FROM KORVA_CST.BASE_CUSTO WHERE ID_BASE_CUSTO = ?1");
+    reference.bind(1, source).step();
+    recordSummary(db, s, "KORVA_CST.BASE_CUSTO", "COPIA", period,
+                  "Cópia do período " + formatNumber(source) + " (" + reference.text(0) + "): " +
+                      std::to_string(rows) + " linhas de detalhe");
+}
+
+void recordImport(sqlite3 *db, Session &s, const std::string &mode, double period)
+{
+    Stmt count(db, "SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = ?1");
+    count.bind(1, period).step();
+    recordSummary(db, s, "KORVA_CST.BASE_CUSTO_REFERENCIA", "IMPORTA_BASE_CUSTO_REFERENCIA", period,
+                  std::string("Importação de preços de referência (") + (mode == "S" ? "Sobrepor" : "Atualizar") +
+                      "): " + std::to_string(count.integer(0)) + " preços no período");
+}
+
+void watchTransactions(sqlite3 *db, Session &s)
+{
+    sqlite3_commit_hook(db, endOperation, &s);
+    sqlite3_rollback_hook(db, endOperationOnRollback, &s);
+}
+
+std::vector<RoutineEntry> historyFunctions()
+{
+    return {
+        {"korva.historico_operacao", 0, operationId, kSession},
+        {"korva.historico_data", 0, operationTime, kSession},
+        {"korva.usuario_sistema", 0, systemUser, kSession},
+    };
+}
+
+}  // namespace korva::erpdb::ext
