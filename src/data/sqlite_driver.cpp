@@ -373,6 +373,10 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
         // process cannot be switched and is refused below.
         execOrThrow(db, "PRAGMA foreign_keys = ON");
         sqlite3_exec(db, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
+        // The journals of statements inside a transaction (each statement
+        // whose triggers write, inside a save's savepoint) in memory, not in
+        // temporary files.
+        sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 
         std::vector<std::pair<std::string, fs::path>> files;
         if (!schemas.empty()) {
@@ -396,9 +400,12 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
             sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE").c_str(), nullptr,
                          nullptr, nullptr);
             // Room for the pages a large write touches all over a table's
-            // indexes (a price list of 100,000 rows in product order): with
-            // SQLite's 2 MB each page would be read again and again.
-            sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".cache_size = -16384").c_str(), nullptr,
+            // indexes and its history (a price list of 100,000 rows in product
+            // order): with SQLite's 2 MB each page would be read again and
+            // again, and a cache filled with changed pages spills them into the
+            // file before the commit, syncing the journal each time. The room
+            // is taken only as pages are read or changed.
+            sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".cache_size = -65536").c_str(), nullptr,
                          nullptr, nullptr);
         }
         if (!extensions.empty()) {
