@@ -392,6 +392,9 @@ void TF_ParametrosCusteioUnidadesDetalhe::buildHistoryTools()
 
     Historico1 = action("Historico1", QStringLiteral("Histórico"), QKeySequence(Qt::CTRL | Qt::Key_H),
                         &TF_ParametrosCusteioUnidadesDetalhe::btnHistoricoClick);
+    HistoricoLinha1 = action("HistoricoLinha1", QStringLiteral("Histórico da linha"),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+                             &TF_ParametrosCusteioUnidadesDetalhe::HistoricoLinha1Click);
     Comparar1 = action("Comparar1", QStringLiteral("Comparar"), QKeySequence(Qt::CTRL | Qt::Key_M),
                        &TF_ParametrosCusteioUnidadesDetalhe::btnCompararClick);
     TendenciaLinha1 = action("TendenciaLinha1", QStringLiteral("Linha de produção"), QKeySequence(Qt::CTRL | Qt::Key_T),
@@ -401,7 +404,8 @@ void TF_ParametrosCusteioUnidadesDetalhe::buildHistoryTools()
                &TF_ParametrosCusteioUnidadesDetalhe::btnTendenciaMercadoClick);
 
     btnHistorico = button("btnHistorico", QStringLiteral("Histórico"),
-                          QStringLiteral("Histórico de alterações do período") + keys(Historico1));
+                          QStringLiteral("Histórico de alterações da linha da grade em foco") + keys(HistoricoLinha1) +
+                              QStringLiteral(" ou do período") + keys(Historico1));
     connect(btnHistorico, &QToolButton::clicked, Historico1, &QAction::trigger);
     btnComparar = button("btnComparar", QStringLiteral("Comparar"),
                          QStringLiteral("Comparar com outro período da unidade") + keys(Comparar1));
@@ -426,6 +430,30 @@ TF_GraficoTendencia *TF_ParametrosCusteioUnidadesDetalhe::tendenciaMercado() con
 void TF_ParametrosCusteioUnidadesDetalhe::btnHistoricoClick()
 {
     if (MainTable) TF_HistoricoAlteracoes::showPeriod(this, *MainTable);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::HistoricoLinha1Click()
+{
+    OtherParameters &o = *gpbOutrosParametros;
+    const struct {
+        QWidget *grid;
+        data::Query *rows;
+        const char *table;
+    } grids[] = {
+        {grdProducao, Q_Producao, "KORVA_CST.BASE_CUSTO_LINHA"},
+        {o.grdOutrosParametrosMercado, o.Q_BaseCustoMercado, "KORVA_CST.BASE_CUSTO_MERCADO"},
+        {o.grdOutrosParametrosExcecoes, o.Q_ProdutoMercado, "KORVA_CST.PRODUTO_MERCADO"},
+        {o.grdOutrosParametrosGrupoExecoes, o.Q_BaseGrupo, "KORVA_CST.BASE_CUSTO_GRUPO"},
+        {o.grdOutrosParametrosCredito, o.Q_BaseUF, "KORVA_CST.BASE_CUSTO_UF"},
+        {o.grdOutrosParametrosReferencia, o.Q_BaseCustoReferencia, "KORVA_CST.BASE_CUSTO_REFERENCIA"},
+    };
+    QWidget *focus = QApplication::focusWidget();
+    for (const auto &g : grids) {
+        if (!focus || (focus != g.grid && !g.grid->isAncestorOf(focus))) continue;
+        if (g.rows->isOpen() && !g.rows->isEmpty()) TF_HistoricoAlteracoes::showRow(this, *g.rows, g.table);
+        return;
+    }
+    widgets::showInformation(QStringLiteral("Posicione o cursor na linha de uma das grades."));
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::btnCompararClick()

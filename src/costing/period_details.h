@@ -98,6 +98,7 @@ public:
     QToolButton *btnComparar;
     QToolButton *btnTendencia;
     QAction *Historico1;
+    QAction *HistoricoLinha1;  // Ctrl+Shift+H: the current row of the grid with the focus
     QAction *Comparar1;
     QAction *TendenciaLinha1;
     QAction *TendenciaMercado1;
@@ -119,6 +120,7 @@ public:
     // The window never starts a new period: "&Novo" and its shortcut do nothing.
     void B_NovoClick() override;
     void btnHistoricoClick();
+    void HistoricoLinha1Click();
     void btnCompararClick();
     void btnTendenciaLinhaClick();
     void btnTendenciaMercadoClick();

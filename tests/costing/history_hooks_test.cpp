@@ -151,6 +151,55 @@ TEST_P(HistoryHooks, TheDetailsWindowOpensThePeriodsHistoryAndComparisonByKeyAnd
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+TEST_P(HistoryHooks, CtrlShiftHOpensTheHistoryOfTheCurrentRowOfTheGridWithTheFocus)
+{
+    const double line = scalar("SELECT MIN(ID_BASE_CUSTO_LINHA) FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO = :p",
+                               {{"p", Value(period)}})
+                            .toFloat();
+    const double market = scalar("SELECT MIN(ID_BASE_CUSTO_MERCADO) FROM KORVA_CST.BASE_CUSTO_MERCADO "
+                                 "WHERE ID_BASE_CUSTO = :p",
+                                 {{"p", Value(period)}})
+                              .toFloat();
+    exec("UPDATE KORVA_CST.BASE_CUSTO_LINHA SET MOD_LINHA = 8765.25 WHERE ID_BASE_CUSTO_LINHA = :l", {{"l", Value(line)}});
+    exec("UPDATE KORVA_CST.BASE_CUSTO_MERCADO SET ICMS = 31.5 WHERE ID_BASE_CUSTO_MERCADO = :m", {{"m", Value(market)}});
+    inDetails([&](costing::TF_ParametrosCusteioUnidadesDetalhe &w) {
+        costing::OtherParameters &o = *w.gpbOutrosParametros;
+        const struct {
+            widgets::GridView *grid;
+            data::Query *rows;
+            const char *key;
+            double row;
+            const char *shown;  // the row's change, which no other row of the two has
+            const char *other;
+        } cases[] = {
+            {w.grdProducao, w.Q_Producao, "ID_BASE_CUSTO_LINHA", line, "8765,25", "31,5"},
+            {o.grdOutrosParametrosMercado, o.Q_BaseCustoMercado, "ID_BASE_CUSTO_MERCADO", market, "31,5", "8765,25"},
+        };
+        w.pgLinhas->setCurrentWidget(w.tbProducao);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.key);
+            ASSERT_TRUE(c.rows->locate(c.key, {Value(c.row)}));
+            activate(w);
+            c.grid->setFocus();
+            EXPECT_TRUE(opensModal<TF_HistoricoAlteracoes>(
+                [&] { press(w, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_H)); },
+                [&](TF_HistoricoAlteracoes &h) {
+                    EXPECT_TRUE(lists(h, QString::fromUtf8(c.shown)));
+                    EXPECT_FALSE(lists(h, QString::fromUtf8(c.other)));
+                    EXPECT_FALSE(lists(h, QStringLiteral("4321,5"))) << "the period's own change";
+                }));
+        }
+        // Outside the grids there is no row to speak of: the user is told where to go.
+        activate(w);
+        w.edtPeriodoInicial->setFocus();
+        messages.clear();
+        press(w, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_H));
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Posicione o cursor na linha de uma das grades.")});
+        EXPECT_TRUE(w.btnHistorico->toolTip().contains(QStringLiteral("(Ctrl+Shift+H)")));
+    });
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_P(HistoryHooks, TheDetailsWindowsChartsFollowTheLineAndMarketGridsAndReadOnlyWhenOpened)
 {
     inDetails([&](costing::TF_ParametrosCusteioUnidadesDetalhe &w) {
