@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,20 +30,12 @@ double seconds(const std::function<void()> &f)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-double scalar(data::Connection &db, const std::string &sql)
+// The first value of the statement's first row; `p` bound when given.
+double scalar(data::Connection &db, const std::string &sql, std::optional<double> p = {})
 {
     data::Query q(db);
     q.sql().setText(sql);
-    q.open();
-    return q.isEmpty() ? 0 : q.field(0).asFloat();
-}
-
-// The same with the period `p` bound.
-double scalar(data::Connection &db, const std::string &sql, double p)
-{
-    data::Query q(db);
-    q.sql().setText(sql);
-    q.param("p").setFloat(p);
+    if (p) q.param("p").setFloat(*p);
     q.open();
     return q.isEmpty() ? 0 : q.field(0).asFloat();
 }

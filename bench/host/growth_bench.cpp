@@ -48,78 +48,15 @@
 #include "module/module_entry.h"
 #include "support/temp_dir.h"
 #include "support/test_databases.h"
+#include "window_bench.h"
 
 using namespace korva;
-using Clock = std::chrono::steady_clock;
+using namespace korva::bench;
 
 namespace {
 
 constexpr int kRuns = 7;
 const char *const kUser = "ANA.SILVA";
-
-double ms(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-data::Connection &dataBase()
-{
-    return *data::Connection::find("Data_Base");
-}
-
-struct Statement {
-    std::vector<std::string> lines;
-    std::vector<std::pair<std::string, data::Value>> params;
-};
-
-Statement statementOf(data::Query *q)
-{
-    Statement s{q->sql().lines(), {}};
-    for (data::Param *p : q->params()) s.params.emplace_back(p->name(), p->value());
-    return s;
-}
-
-std::set<const data::Query *> openQueries()
-{
-    std::set<const data::Query *> out;
-    for (data::Query *q : dataBase().queries())
-        if (q->isOpen()) out.insert(q);
-    return out;
-}
-
-// The statements of the queries open now, but those in `skip`.
-std::vector<Statement> openStatements(const std::set<const data::Query *> &skip = {})
-{
-    std::vector<Statement> out;
-    for (data::Query *q : dataBase().queries())
-        if (q->isOpen() && !skip.count(q)) out.push_back(statementOf(q));
-    return out;
-}
-
-// The statements run bare: opened and every value of every row read.
-double bare(const std::vector<Statement> &statements, int &rows)
-{
-    rows = 0;
-    const auto a = Clock::now();
-    for (const Statement &s : statements) {
-        data::Query q(dataBase());
-        for (const std::string &l : s.lines) q.sql().add(l);
-        for (const auto &[name, value] : s.params) q.param(name).setValue(value);
-        q.open();
-        for (q.first(); !q.eof(); q.next()) {
-            for (int f = 0; f < q.fieldCount(); ++f) (void)q.field(f).value();
-            ++rows;
-        }
-    }
-    return ms(a, Clock::now());
-}
 
 double scalar(const std::string &sql, double p = 0)
 {
@@ -150,12 +87,6 @@ public:
 private:
     std::vector<Figure> list_;
 };
-
-void quietPlatform(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (text.contains(QLatin1String("propagateSizeHints"))) return;
-    std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
-}
 
 [[noreturn]] void fail(const char *what)
 {

@@ -33,83 +33,19 @@
 #include "host/screenshot.h"
 #include "module/module_entry.h"
 #include "support/temp_dir.h"
+#include "window_bench.h"
 
 using namespace korva;
-using Clock = std::chrono::steady_clock;
+using namespace korva::bench;
 
 namespace {
 
 constexpr int kRuns = 9;
 const char *const kUser = "ANA.SILVA";
 
-double ms(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double slowest(const std::vector<double> &v)
 {
     return *std::max_element(v.begin(), v.end());
-}
-
-struct Statement {
-    std::vector<std::string> lines;
-    std::vector<std::pair<std::string, data::Value>> params;
-};
-
-Statement statementOf(data::Query *q)
-{
-    Statement s{q->sql().lines(), {}};
-    for (data::Param *p : q->params()) s.params.emplace_back(p->name(), p->value());
-    return s;
-}
-
-// The statements of the queries open now on Data_Base, but those in `skip`.
-std::vector<Statement> openStatements(const std::set<const data::Query *> &skip = {})
-{
-    std::vector<Statement> out;
-    for (data::Query *q : data::Connection::find("Data_Base")->queries())
-        if (q->isOpen() && !skip.count(q)) out.push_back(statementOf(q));
-    return out;
-}
-
-std::set<const data::Query *> openQueries()
-{
-    std::set<const data::Query *> out;
-    for (data::Query *q : data::Connection::find("Data_Base")->queries())
-        if (q->isOpen()) out.insert(q);
-    return out;
-}
-
-// The statements run bare: opened and every value of every row read.
-double bare(const std::vector<Statement> &statements, int &rows)
-{
-    rows = 0;
-    const auto a = Clock::now();
-    for (const Statement &s : statements) {
-        data::Query q(*data::Connection::find("Data_Base"));
-        for (const std::string &l : s.lines) q.sql().add(l);
-        for (const auto &[name, value] : s.params) q.param(name).setValue(value);
-        q.open();
-        for (q.first(); !q.eof(); q.next()) {
-            for (int f = 0; f < q.fieldCount(); ++f) (void)q.field(f).value();
-            ++rows;
-        }
-    }
-    return ms(a, Clock::now());
-}
-
-// The headless platform says this of every window it shows; nothing to report.
-void quietPlatform(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (text.contains(QLatin1String("propagateSizeHints"))) return;
-    std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
 }
 
 int rowsOf(data::Query *q)
