@@ -106,16 +106,20 @@ void bench(const char *backend, data::Connection &db, data::Connection &owner, i
     const double line =
         number(db, "SELECT MIN(ID_BASE_CUSTO_LINHA) FROM KORVA_CST.BASE_CUSTO_LINHA WHERE ID_BASE_CUSTO = " +
                        data::formatNumber(period));
-    costing::ImportPlan plan;
+    // Two lists imported in turn: the second has a tenth of other products and
+    // every price changed, so each measured import ("Sobrepor") updates 90,000
+    // prices, removes 10,000 and adds 10,000, as a month's new list would.
+    costing::ImportPlan plans[2];
     {
         data::Query q(db);
         q.sql().setText("SELECT SEQUENCIAL_PRODUTO FROM KORVA_VEN.PRODUTO ORDER BY SEQUENCIAL_PRODUTO");
         q.open();
-        for (int i = 0; i < kPrices && i < q.recordCount(); ++i)
-            plan.prices.emplace_back(q.valueAt(i, 0).toFloat(), 10 + (i % 997) / 100.0);
+        for (int i = 0; i < kPrices && i + kPrices / 10 < q.recordCount(); ++i) {
+            plans[0].prices.emplace_back(q.valueAt(i, 0).toFloat(), 10 + (i % 997) / 100.0);
+            plans[1].prices.emplace_back(q.valueAt(i + kPrices / 10, 0).toFloat(), 10.5 + (i % 997) / 100.0);
+        }
     }
-    // The first import fills the period: every measured one replaces 100,000 prices.
-    costing::writePriceList(db, plan, costing::ImportMode::Sobrepor, period);
+    costing::writePriceList(db, plans[0], costing::ImportMode::Sobrepor, period);
 
     Figures periodSave, lineSave, import;
     for (int run = 0; run < 2 * runs; ++run) {
@@ -132,13 +136,13 @@ void bench(const char *backend, data::Connection &db, data::Connection &owner, i
                         {"MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO", "DIAS_PRODUCAO_LINHA"}, run * kSaves + i);
         }) / kSaves);
         (on ? import.on : import.off).push_back(
-            seconds([&] { costing::writePriceList(db, plan, costing::ImportMode::Sobrepor, period); }));
+            seconds([&] { costing::writePriceList(db, plans[(run + 1) % 2], costing::ImportMode::Sobrepor, period); }));
     }
     erpdb::keepHistory(owner, true);
     std::printf("%s: history on / off, median of %d runs each\n", backend, runs);
     periodSave.print("save a period", "ms", 1000);
     lineSave.print("write a production line", "ms", 1000);
-    import.print("stage and import 100,000", "s ", 1);
+    import.print("import 100,000 (a new list)", "s ", 1);
 }
 
 // A period of another unit with 10,000 changes in 100 saves of 100 prices.

@@ -53,8 +53,10 @@ double peakMb()
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// A price list of `rows` distinct products of the database, in a scattered order.
-std::string writeList(data::Connection &db, const std::string &path, int rows)
+// A price list of `rows` distinct products of the database, in a scattered
+// order. The second list (`next`) is next month's: a tenth of its products are
+// others and every price differs from the first list's.
+std::string writeList(data::Connection &db, const std::string &path, int rows, bool next)
 {
     data::Query q(db);
     q.sql().setText("SELECT CODIGO_PRODUTO FROM KORVA_VEN.PRODUTO ORDER BY SEQUENCIAL_PRODUTO");
@@ -67,16 +69,20 @@ std::string writeList(data::Connection &db, const std::string &path, int rows)
     worksheet_write_string(ws, 0, 2, "Valor Referência", nullptr);
     const int n = q.recordCount();
     for (int i = 0; i < rows; ++i) {
-        const int at = static_cast<int>((static_cast<long long>(i) * 7919) % n);
+        const int at = static_cast<int>((static_cast<long long>(i + (next ? rows / 10 : 0)) * 7919) % n);
         worksheet_write_number(ws, static_cast<lxw_row_t>(i + 1), 0, q.valueAt(at, 0).toFloat(), nullptr);
         worksheet_write_string(ws, static_cast<lxw_row_t>(i + 1), 1, "PRODUTO", nullptr);
-        worksheet_write_number(ws, static_cast<lxw_row_t>(i + 1), 2, 10 + (i % 997) / 100.0, nullptr);
+        worksheet_write_number(ws, static_cast<lxw_row_t>(i + 1), 2, (next ? 10.5 : 10) + (i % 997) / 100.0,
+                               nullptr);
     }
     if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("cannot write " + path);
     return path;
 }
 
-void bench(const char *backend, data::Connection &db, const std::string &list)
+// The lists are imported in turn ("Sobrepor"), so that every measured import
+// changes every price, removes a tenth of the period's products and adds as
+// many: a month's new list, not the same list again.
+void bench(const char *backend, data::Connection &db, const std::string lists[2])
 {
     data::Query q(db);
     q.sql().setText("SELECT MAX(ID_BASE_CUSTO) FROM KORVA_CST.BASE_CUSTO WHERE DATA_FINAL IS NULL");
@@ -85,7 +91,8 @@ void bench(const char *backend, data::Connection &db, const std::string &list)
 
     std::vector<double> read, context, check, write, total;
     std::size_t rows = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = -1; run < kRuns; ++run) {
+        const std::string &list = lists[(run + 1) % 2];
         spreadsheet::Sheet sheet;
         costing::ImportContext c;
         costing::ImportPlan plan;
@@ -98,6 +105,8 @@ void bench(const char *backend, data::Connection &db, const std::string &list)
         });
         total.push_back(t);
         rows = plan.prices.size();
+        if (run < 0)  // the first import only fills the period
+            for (auto *v : {&read, &context, &check, &write, &total}) v->clear();
     }
     std::printf("%s: %zu prices, median of %d runs\n", backend, rows, kRuns);
     std::printf("  read the sheet      %7.3f s\n", median(read));
@@ -107,7 +116,7 @@ void bench(const char *backend, data::Connection &db, const std::string &list)
     std::printf("  end to end          %7.3f s   (target 1.5 s)\n", median(total));
 
     // The old way: per row a lookup of the product and a committed insert.
-    const spreadsheet::Sheet sheet = spreadsheet::readFirstSheet(list);
+    const spreadsheet::Sheet sheet = spreadsheet::readFirstSheet(lists[0]);
     const int n = std::min(kOldWayRows, sheet.rowCount() - 1);
     const double old = seconds([&] {
         db.execute("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP");
@@ -145,8 +154,9 @@ int main(int argc, char **argv)
         db.setParams({"SERVER NAME=" + folder, "SQLITE EXTENSION=" + erpdb::extensionFile()});
         db.open();
         db.execute("SELECT \"korva.set_user\"('ANA.SILVA') FROM DUAL");
-        const std::string list = writeList(db, dir.str() + "/precos.xlsx", rows);
-        bench("SQLite", db, list);
+        const std::string lists[2] = {writeList(db, dir.str() + "/precos.xlsx", rows, false),
+                                      writeList(db, dir.str() + "/precos-seguinte.xlsx", rows, true)};
+        bench("SQLite", db, lists);
         std::printf("  peak memory so far  %7.1f MB\n", peakMb());
         db.close();
 
@@ -157,7 +167,7 @@ int main(int argc, char **argv)
             p.setDriverName("POSTGRES");
             p.setParams({"SERVER NAME=" + database.conninfo(), "USER NAME=ANA.SILVA"});
             p.open();
-            bench("PostgreSQL", p, list);
+            bench("PostgreSQL", p, lists);
             std::printf("  peak memory so far  %7.1f MB\n", peakMb());
         }
     } catch (const std::exception &e) {

@@ -297,15 +297,21 @@ BEGIN
     RAISE EXCEPTION 'Produto % não cadastrado.', korva.texto_numero(v_produto);
   END IF;
 
+  -- Only what differs is written: a product the list keeps at its price keeps
+  -- its row (and its key), a changed price is updated in place, and in mode S
+  -- the products the list lacks go. The history then shows the real changes.
   IF v_modo = 'S' THEN
-    DELETE FROM korva_cst.base_custo_referencia WHERE id_base_custo = p_id_base_custo;
-  ELSE
-    UPDATE korva_cst.base_custo_referencia r SET preco_unitario = l.preco_unitario
-      FROM (SELECT DISTINCT ON (id_produto) id_produto, preco_unitario
-              FROM korva_cst.base_custo_referencia_tmp_por_sessao
-             WHERE id_sessao = v_sessao ORDER BY id_produto, ordem DESC) l
-     WHERE r.id_base_custo = p_id_base_custo AND r.id_produto = l.id_produto;
+    DELETE FROM korva_cst.base_custo_referencia r
+     WHERE r.id_base_custo = p_id_base_custo
+       AND NOT EXISTS (SELECT 1 FROM korva_cst.base_custo_referencia_tmp_por_sessao s
+                        WHERE s.id_sessao = v_sessao AND s.id_produto = r.id_produto);
   END IF;
+  UPDATE korva_cst.base_custo_referencia r SET preco_unitario = l.preco_unitario
+    FROM (SELECT DISTINCT ON (id_produto) id_produto, preco_unitario
+            FROM korva_cst.base_custo_referencia_tmp_por_sessao
+           WHERE id_sessao = v_sessao ORDER BY id_produto, ordem DESC) l
+   WHERE r.id_base_custo = p_id_base_custo AND r.id_produto = l.id_produto
+     AND r.preco_unitario IS DISTINCT FROM l.preco_unitario;
   INSERT INTO korva_cst.base_custo_referencia (id_base_custo_referencia, id_base_custo, id_produto, preco_unitario)
     SELECT nextval('korva_cst.sq_base_custo_referencia'), p_id_base_custo, n.id_produto, n.preco_unitario FROM (
       SELECT l.id_produto, l.preco_unitario

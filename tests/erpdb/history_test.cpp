@@ -231,15 +231,17 @@ TEST_P(History, CopyAndImportLeaveASummaryBesideTheirRows)
                     {{"p", Value(copy)}, {"op", summary[0][3]}}),
               details + 1);
 
-    const double product = one("SELECT MIN(ID_PRODUTO) FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = :p",
-                               {{"p", Value(copy)}})
-                               .toFloat();
-    const std::int64_t prices =
-        count("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = :p", {{"p", Value(copy)}});
+    // "Sobrepor" with one product of the copy at a new price: that row keeps its
+    // key and records one change; every other price is removed.
+    const auto kept = rows("SELECT ID_PRODUTO, ID_BASE_CUSTO_REFERENCIA, PRECO_UNITARIO FROM "
+                           "KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = :p ORDER BY ID_PRODUTO",
+                           {{"p", Value(copy)}});
+    const std::int64_t prices = static_cast<std::int64_t>(kept.size());
     ASSERT_GT(prices, 0);
+    ASSERT_NE(text(kept[0][2]), "9.75");
     exec("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP");
     exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (:p, 9.75)",
-         {{"p", Value(product)}});
+         {{"p", kept[0][0]}});
     proc(kImporta, {Value("S"), Value(copy)});
     const auto imported = rows("SELECT REGISTRO, VALOR_NOVO, ID_OPERACAO FROM KORVA_CST.V_HISTORICO_ALTERACAO "
                                "WHERE ID_BASE_CUSTO = :p AND ACAO = 'R' AND TABELA = 'KORVA_CST.BASE_CUSTO_REFERENCIA'",
@@ -252,13 +254,24 @@ TEST_P(History, CopyAndImportLeaveASummaryBesideTheirRows)
     EXPECT_EQ(count("SELECT COUNT(*) FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_BASE_CUSTO = :p "
                     "AND TABELA = 'KORVA_CST.BASE_CUSTO_REFERENCIA' AND ACAO = 'E'",
                     {{"p", Value(copy)}}),
-              prices);
-    EXPECT_EQ(changesOf(*db, "KORVA_CST.BASE_CUSTO_REFERENCIA",
-                        one("SELECT ID_BASE_CUSTO_REFERENCIA FROM KORVA_CST.BASE_CUSTO_REFERENCIA "
-                            "WHERE ID_BASE_CUSTO = :p",
-                            {{"p", Value(copy)}})
-                            .toFloat()),
-              (std::vector<Change>{{"I", "PRECO_UNITARIO", "<null>", "9.75"}}));
+              prices - 1);
+    EXPECT_EQ(one("SELECT ID_BASE_CUSTO_REFERENCIA FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = :p",
+                  {{"p", Value(copy)}})
+                  .toFloat(),
+              kept[0][1].toFloat());
+    EXPECT_EQ(changesOf(*db, "KORVA_CST.BASE_CUSTO_REFERENCIA", kept[0][1].toFloat()),
+              (std::vector<Change>{{"I", "PRECO_UNITARIO", "<null>", text(kept[0][2])},
+                                   {"A", "PRECO_UNITARIO", text(kept[0][2]), "9.75"}}));
+
+    // The same list again changes nothing and records nothing but its summary.
+    const std::int64_t before = count("SELECT COUNT(*) FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_BASE_CUSTO = :p",
+                                      {{"p", Value(copy)}});
+    exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (:p, 9.75)",
+         {{"p", kept[0][0]}});
+    proc(kImporta, {Value("S"), Value(copy)});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_BASE_CUSTO = :p",
+                    {{"p", Value(copy)}}),
+              before + 1);
 }
 
 TEST_P(History, ACopyToAnotherUnitIsRecordedUnderThatUnit)

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "erpdb/catalog.h"
 #include "erpdb/sqlite/ext/api.h"
@@ -176,21 +177,43 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
             price[p] = staged.number(1);
         }
 
+        // Only what differs is written: a product the list keeps at its price
+        // keeps its row (and its key), a changed price is updated in place, and
+        // in mode "S" the products the list lacks go. The history then shows the
+        // real changes, and a list much like the last one writes little.
         Savepoint sp(db);
-        std::vector<double> added;
-        if (mode == "S") {
-            Stmt del(db, "DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = ?1");
-            del.bind(1, *period).run();
-            for (const auto &[p, v] : price) added.push_back(p);
-        } else {
-            Stmt update(db, "UPDATE KORVA_CST.BASE_CUSTO_REFERENCIA SET PRECO_UNITARIO = ?1 "
-                            "WHERE ID_BASE_CUSTO = ?2 AND ID_PRODUTO = ?3");
-            for (const auto &[p, v] : price) {
-                update.reset();
-                update.bind(1, v).bind(2, *period).bind(3, p).run();
-                if (sqlite3_changes(db) == 0) added.push_back(p);
+        std::vector<std::int64_t> gone;
+        std::vector<std::pair<std::int64_t, double>> changed;
+        std::set<double> held;
+        Stmt current(db, "SELECT rowid, ID_PRODUTO, PRECO_UNITARIO FROM KORVA_CST.BASE_CUSTO_REFERENCIA "
+                         "WHERE ID_BASE_CUSTO = ?1");
+        current.bind(1, *period);
+        while (current.step()) {
+            const auto it = current.isNull(1) ? price.end() : price.find(current.real(1));
+            if (it == price.end()) {
+                if (mode == "S") gone.push_back(current.integer(0));
+                continue;
+            }
+            held.insert(it->first);
+            if (current.number(2) != it->second) changed.emplace_back(current.integer(0), it->first);
+        }
+        if (!gone.empty()) {
+            Stmt del(db, "DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE rowid = ?1");
+            for (std::int64_t row : gone) {
+                del.reset();
+                del.bind(1, row).run();
             }
         }
+        if (!changed.empty()) {
+            Stmt update(db, "UPDATE KORVA_CST.BASE_CUSTO_REFERENCIA SET PRECO_UNITARIO = ?1 WHERE rowid = ?2");
+            for (const auto &[row, p] : changed) {
+                update.reset();
+                update.bind(1, price[p]).bind(2, row).run();
+            }
+        }
+        std::vector<double> added;
+        for (const auto &[p, v] : price)
+            if (!held.count(p)) added.push_back(p);
         if (!added.empty()) {
             std::int64_t step = 1;
             std::int64_t key = reserveSequence(db, "KORVA_CST.SQ_BASE_CUSTO_REFERENCIA",
