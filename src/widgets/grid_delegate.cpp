@@ -216,15 +216,11 @@ bool GridDelegate::commitTo(QWidget *editor, QAbstractItemModel *model, const QM
     }
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         if (!line->isModified()) return true;
-        view_->committing_ = true;
         bool ok = false;
-        try {
+        {
+            const QScopedValueRollback committing(view_->committing_, true);
             ok = model->setData(index, line->text(), Qt::EditRole);
-        } catch (...) {
-            view_->committing_ = false;
-            throw;
         }
-        view_->committing_ = false;
         if (ok) line->setModified(false);
         return ok;
     }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -344,10 +345,9 @@ void GridView::updateGrouping()
     // The dataset's cursor is what the view shows as current.
     const data::Query *q = dataSet();
     if (q && q->isOpen() && q->recNo() >= 0) {
-        syncing_ = true;
+        const QScopedValueRollback syncing(syncing_, true);
         selectionModel()->setCurrentIndex(viewIndex(q->recNo(), std::max(col, firstVisibleColumn())),
                                           QItemSelectionModel::NoUpdate);
-        syncing_ = false;
     }
 }
 
@@ -462,24 +462,25 @@ bool GridView::allowCurrentChange(QModelIndex &to)
     }
     if (row != q->recNo() || datasetRow(to) != row) {
         bool ok = false;
-        movingDataset_ = true;
-        guarded([&] {
-            // Settle the current row first: leaving it may post it (and be
-            // refused), or drop an untouched new row, which shifts the rows
-            // after it.
-            if (q->state() == data::DatasetState::Edit || q->state() == data::DatasetState::Insert) {
-                const int at = q->recNo();
-                const int before = q->recordCount();
-                if (q->modified())
-                    q->post();
-                else
-                    q->cancel();
-                if (q->recordCount() < before && at < row) --row;
-            }
-            if (row >= 0 && row < q->recordCount() && row != q->recNo()) q->moveTo(row);
-            ok = row >= 0 && row < q->recordCount();
-        });
-        movingDataset_ = false;
+        {
+            const QScopedValueRollback moving(movingDataset_, true);
+            guarded([&] {
+                // Settle the current row first: leaving it may post it (and be
+                // refused), or drop an untouched new row, which shifts the rows
+                // after it.
+                if (q->state() == data::DatasetState::Edit || q->state() == data::DatasetState::Insert) {
+                    const int at = q->recNo();
+                    const int before = q->recordCount();
+                    if (q->modified())
+                        q->post();
+                    else
+                        q->cancel();
+                    if (q->recordCount() < before && at < row) --row;
+                }
+                if (row >= 0 && row < q->recordCount() && row != q->recNo()) q->moveTo(row);
+                ok = row >= 0 && row < q->recordCount();
+            });
+        }
         if (!ok) {
             syncFromDataset();
             return false;
@@ -495,9 +496,8 @@ void GridView::syncFromDataset(bool firstColumn)
     data::Query *q = dataSet();
     if (!q || !q->isOpen() || q->isEmpty() || q->recNo() < 0) {
         if (currentIndex().isValid()) {
-            syncing_ = true;
+            const QScopedValueRollback syncing(syncing_, true);
             selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-            syncing_ = false;
         }
         return;
     }
@@ -507,9 +507,10 @@ void GridView::syncFromDataset(bool firstColumn)
     if (!target.isValid() || target == cur) return;
     if (editor_ && datasetRow(editingIndex_) != q->recNo()) discardOpenEditor();
     for (QModelIndex p = target.parent(); p.isValid(); p = p.parent()) expand(p);
-    syncing_ = true;
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
-    syncing_ = false;
+    {
+        const QScopedValueRollback syncing(syncing_, true);
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    }
     scrollTo(target);
 }
 

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -124,12 +125,14 @@ void GridView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    extending_ = event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier);
-    if (extending_ && selectionAnchor_ < 0 && !selectAll_) selectionAnchor_ = focusedRow();
-    if (!extending_) clearRowSelection();
-    wasCurrentOnPress_ = at.isValid() && at == currentIndex();
-    guarded([&] { QTreeView::mousePressEvent(event); });
-    extending_ = false;
+    {
+        const QScopedValueRollback extending(
+            extending_, event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+        if (extending_ && selectionAnchor_ < 0 && !selectAll_) selectionAnchor_ = focusedRow();
+        if (!extending_) clearRowSelection();
+        wasCurrentOnPress_ = at.isValid() && at == currentIndex();
+        guarded([&] { QTreeView::mousePressEvent(event); });
+    }
     if (editor_ && at.isValid() && at == QModelIndex(editingIndex_)) editor_->setFocus();
 }
 
@@ -188,9 +191,10 @@ bool GridView::selectionKey(QKeyEvent *event)
     default: return false;
     }
     if (selectionAnchor_ < 0 && !selectAll_) selectionAnchor_ = focusedRow();
-    extending_ = true;
-    guarded([&] { QTreeView::keyPressEvent(event); });
-    extending_ = false;
+    {
+        const QScopedValueRollback extending(extending_, true);
+        guarded([&] { QTreeView::keyPressEvent(event); });
+    }
     viewport()->update();
     return true;
 }
