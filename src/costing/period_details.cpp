@@ -594,6 +594,14 @@ void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterOpen()
     Q_Producao->fieldByName("MOD_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("CIF_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("ADMINISTRATIVO").setDisplayFormat("#,##0.000" + kg);
+    // The line's name follows its code, however the code came to be written
+    // (typed in the grid or chosen in the search).
+    Q_Producao->fieldByName("ID_LINHA").onChange = [this](data::Field &line) {
+        if (line.isNull()) return;
+        Q_Producao->fieldByName("DESCRICAO")
+            .setValue(module::BuscaValor("KORVA_PCP.LINHA_PRODUCAO", "DESCRICAO", "ID_LINHA_PRODUCAO", "",
+                                         data::Value(line.asFloat())));
+    };
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::applyCalculatedLock()
@@ -665,9 +673,6 @@ void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesButt
     if (chosen.isNull()) return;
     if (!editing(*Q_Producao)) dsProducao->edit();
     Q_Producao->fieldByName("ID_LINHA").setFloat(chosen.toFloat());
-    Q_Producao->fieldByName("DESCRICAO")
-        .setValue(module::BuscaValor("KORVA_PCP.LINHA_PRODUCAO", "DESCRICAO", "ID_LINHA_PRODUCAO", "",
-                                     data::Value(chosen.toFloat())));
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesValidate(widgets::CellValidation &check)
@@ -695,10 +700,8 @@ void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesVali
         q.param("id_base_custo_linha").setFloat(key.isNull() ? -1.0 : key.toFloat());
         q.open();
         if (q.isEmpty()) throw data::Error("line not found");
-        const double line = q.field(0).asFloat();
-        Q_Producao->fieldByName("ID_LINHA").setFloat(line);
-        Q_Producao->fieldByName("DESCRICAO").setValue(q.field(1).value());
-        check.text = widgets::editText(data::Value(line));
+        // The grid writes the line's code as checked; its name follows the code.
+        check.text = widgets::editText(data::Value(q.field(0).asFloat()));
     } catch (const std::exception &) {
         check.error = true;
         check.errorText = QString::fromUtf8(kLineNotFound);
