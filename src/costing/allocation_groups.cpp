@@ -74,6 +74,27 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
     connect(btnFechar, &QToolButton::clicked, this, widgets::guard([this] { btnFecharClick(); }));
     buildHistoryTools();
 
+    buildDatasets();
+
+    buildHeader();
+    buildDistribution();
+    auto *layout = new QVBoxLayout(clientArea());
+    layout->addWidget(pnlTop);
+    layout->addWidget(grbDistribuicao, 1);
+    FirstTabField = edtDescricao;
+    // The group's save takes the line being typed, and any line whose write
+    // was refused, with it.
+    OnCommit = [this](bool deleting) {
+        if (deleting || NO_Update || !Q_Distribuicao->isOpen()) return;
+        postDistribution();
+        Q_Distribuicao->applyUpdates();
+    };
+
+    F_ParametrosCusteioDetalhesGrupoDistribuicao = new TF_ParametrosCusteioDetalhesGrupoDistribuicao(this);
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::buildDatasets()
+{
     const char *df[2] = {"DF", "Distribuição Fixa"};
     const char *dm[2] = {"DM", "Distribuição Mensal"};
     metodoRateio_ = constantRows("Q_MetodoRateio", df, dm);
@@ -111,22 +132,6 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
     dsDistribuicao = new widgets::DataSource(this);
     dsDistribuicao->setObjectName(QStringLiteral("dsDistribuicao"));
     dsDistribuicao->setDataSet(Q_Distribuicao);
-
-    buildHeader();
-    buildDistribution();
-    auto *layout = new QVBoxLayout(clientArea());
-    layout->addWidget(pnlTop);
-    layout->addWidget(grbDistribuicao, 1);
-    FirstTabField = edtDescricao;
-    // The group's save takes the line being typed, and any line whose write
-    // was refused, with it.
-    OnCommit = [this](bool deleting) {
-        if (deleting || NO_Update || !Q_Distribuicao->isOpen()) return;
-        postDistribution();
-        Q_Distribuicao->applyUpdates();
-    };
-
-    F_ParametrosCusteioDetalhesGrupoDistribuicao = new TF_ParametrosCusteioDetalhesGrupoDistribuicao(this);
 }
 
 TF_ParametrosCusteioDetalhesGrupo::~TF_ParametrosCusteioDetalhesGrupo()

@@ -121,6 +121,7 @@ protected:
     void FormShow() override;
 
 private:
+    void buildDatasets();
     void buildHeader();
     void buildDistribution();
     void bindHeader();
