@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "costing/allocation_group_parts.h"
 #include "costing/change_history_window.h"
 #include "costing/costing_parameters.h"
 #include "costing/trend_charts.h"
@@ -27,6 +27,7 @@ namespace korva::costing {
 using data::DatasetState;
 using data::Query;
 using data::Value;
+using namespace rateio;
 
 namespace {
 
@@ -36,62 +37,6 @@ TF_ParametrosCusteio &principal()
 {
     if (!F_ParametrosCusteio) throw data::Error("A janela Parâmetros Custeio não está aberta.");
     return *F_ParametrosCusteio;
-}
-
-framework::TF_PesquisaGlobal5 &pesquisa()
-{
-    if (!framework::F_PesquisaGlobal5) throw data::Error("O diálogo de pesquisa não foi criado.");
-    return *framework::F_PesquisaGlobal5;
-}
-
-bool editing(const Query &q)
-{
-    return q.state() == DatasetState::Edit || q.state() == DatasetState::Insert;
-}
-
-bool emptyOrZero(const data::Field &f)
-{
-    return f.isNull() || f.asFloat() == 0;
-}
-
-// Writes a value that the window shows beside a code; a row that is not being
-// edited (a view-only window) is left as it is.
-void putField(Query &q, const char *field, const Value &v)
-{
-    if (!editing(q)) return;
-    data::Field &f = q.fieldByName(field);
-    if (!(f.value() == v)) f.setValue(v);
-}
-
-// F3 in an edit clicks the button beside it (a disabled button does nothing).
-class F3ClicksButton : public QObject {
-public:
-    F3ClicksButton(QWidget *edit, QToolButton *button) : QObject(edit), button_(button)
-    {
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress) return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_F3 || key->modifiers() != Qt::NoModifier) return false;
-        button_->click();
-        return true;
-    }
-
-private:
-    QToolButton *button_;
-};
-
-QToolButton *lookupButton(const QString &name, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(QStringLiteral("..."));
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
 }
 
 QToolButton *glyphButton(const QString &name, const QString &hint, framework::ToolIcon icon, QWidget *parent)
@@ -105,32 +50,6 @@ QToolButton *glyphButton(const QString &name, const QString &hint, framework::To
     return b;
 }
 
-QLabel *label(const QString &text, QWidget *parent)
-{
-    return new QLabel(text, parent);
-}
-
-// A display label shown bold navy, as the windows show names beside codes.
-widgets::DbLabel *navyLabel(const QString &name, QWidget *parent)
-{
-    auto *l = new widgets::DbLabel(parent);
-    l->setObjectName(name);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    l->setPalette(p);
-    return l;
-}
-
-widgets::DbEdit *edit(const QString &name, QWidget *parent)
-{
-    auto *e = new widgets::DbEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
-
 std::unique_ptr<Query> constantRows(const char *name, const char *first[2], const char *second[2])
 {
     auto q = std::make_unique<Query>(module::dataBase());
@@ -140,108 +59,7 @@ std::unique_ptr<Query> constantRows(const char *name, const char *first[2], cons
     return q;
 }
 
-// ---------------------------------------------------------------- exact decimal sums
-
-// value = mantissa × 10^exponent
-struct Decimal {
-    __int128 mantissa = 0;
-    int exponent = 0;
-};
-
-// The shortest decimal text that reads back as the same double is what the
-// user typed (or the server's decimal), so sums of it carry no binary drift.
-std::optional<Decimal> toDecimal(double v)
-{
-    if (!std::isfinite(v)) return std::nullopt;
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    if (r.ec != std::errc()) return std::nullopt;
-    Decimal d;
-    bool negative = false;
-    const char *p = buf;
-    if (p < r.ptr && *p == '-') {
-        negative = true;
-        ++p;
-    }
-    bool fraction = false;
-    for (; p < r.ptr && *p != 'e'; ++p) {
-        if (*p == '.') {
-            fraction = true;
-            continue;
-        }
-        d.mantissa = d.mantissa * 10 + (*p - '0');
-        if (fraction) --d.exponent;
-    }
-    if (p < r.ptr && *p == 'e') {
-        int e = 0;
-        const char *start = p + 1;
-        if (start < r.ptr && *start == '+') ++start;
-        std::from_chars(start, r.ptr, e);
-        d.exponent += e;
-    }
-    if (negative) d.mantissa = -d.mantissa;
-    return d;
-}
-
-bool scaleTo(const Decimal &d, int exponent, __int128 &out)
-{
-    __int128 m = d.mantissa;
-    for (int e = d.exponent; e > exponent; --e)
-        if (__builtin_mul_overflow(m, static_cast<__int128>(10), &m)) return false;
-    out = m;
-    return true;
-}
-
-// Whether the values add up exactly to the target; nullopt when the decimals
-// span too many orders of magnitude to be added exactly.
-std::optional<bool> addsUpTo(const std::vector<double> &values, double target)
-{
-    std::vector<Decimal> ds;
-    for (double v : values) {
-        const std::optional<Decimal> d = toDecimal(v);
-        if (!d) return false;
-        ds.push_back(*d);
-    }
-    const std::optional<Decimal> t = toDecimal(target);
-    if (!t) return false;
-    int exponent = t->exponent;
-    for (const Decimal &d : ds) exponent = std::min(exponent, d.exponent);
-    __int128 sum = 0;
-    for (const Decimal &d : ds) {
-        __int128 m;
-        if (!scaleTo(d, exponent, m) || __builtin_add_overflow(sum, m, &sum)) return std::nullopt;
-    }
-    __int128 goal;
-    if (!scaleTo(*t, exponent, goal)) return std::nullopt;
-    return sum == goal;
-}
-
 }  // namespace
-
-std::vector<std::string> unitsOffTarget(const std::vector<UnitShare> &shares, const Value &target)
-{
-    struct Unit {
-        double key;
-        std::string name;
-        std::vector<double> values;
-    };
-    std::vector<Unit> units;
-    for (const UnitShare &s : shares) {
-        auto it = std::find_if(units.begin(), units.end(), [&](const Unit &u) { return u.key == s.unit; });
-        if (it == units.end()) it = units.insert(units.end(), Unit{s.unit, s.name, {}});
-        if (!s.value.isNull()) it->values.push_back(s.value.toFloat());
-    }
-    const double goal = target.isNull() ? 0.0 : target.toFloat();
-    std::vector<std::string> off;
-    for (const Unit &u : units) {
-        double plain = 0;
-        for (double v : u.values) plain += v;
-        // Values too far apart for an exact sum are compared as the plain sum.
-        const bool exact = addsUpTo(u.values, goal).value_or(plain == goal);
-        if (!exact) off.push_back(u.name);
-    }
-    return off;
-}
 
 // ---------------------------------------------------------------- group window
 
@@ -256,6 +74,27 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
     connect(btnFechar, &QToolButton::clicked, this, widgets::guard([this] { btnFecharClick(); }));
     buildHistoryTools();
 
+    buildDatasets();
+
+    buildHeader();
+    buildDistribution();
+    auto *layout = new QVBoxLayout(clientArea());
+    layout->addWidget(pnlTop);
+    layout->addWidget(grbDistribuicao, 1);
+    FirstTabField = edtDescricao;
+    // The group's save takes the line being typed, and any line whose write
+    // was refused, with it.
+    OnCommit = [this](bool deleting) {
+        if (deleting || NO_Update || !Q_Distribuicao->isOpen()) return;
+        postDistribution();
+        Q_Distribuicao->applyUpdates();
+    };
+
+    F_ParametrosCusteioDetalhesGrupoDistribuicao = new TF_ParametrosCusteioDetalhesGrupoDistribuicao(this);
+}
+
+void TF_ParametrosCusteioDetalhesGrupo::buildDatasets()
+{
     const char *df[2] = {"DF", "Distribuição Fixa"};
     const char *dm[2] = {"DM", "Distribuição Mensal"};
     metodoRateio_ = constantRows("Q_MetodoRateio", df, dm);
@@ -293,22 +132,6 @@ TF_ParametrosCusteioDetalhesGrupo::TF_ParametrosCusteioDetalhesGrupo(QWidget *ow
     dsDistribuicao = new widgets::DataSource(this);
     dsDistribuicao->setObjectName(QStringLiteral("dsDistribuicao"));
     dsDistribuicao->setDataSet(Q_Distribuicao);
-
-    buildHeader();
-    buildDistribution();
-    auto *layout = new QVBoxLayout(clientArea());
-    layout->addWidget(pnlTop);
-    layout->addWidget(grbDistribuicao, 1);
-    FirstTabField = edtDescricao;
-    // The group's save takes the line being typed, and any line whose write
-    // was refused, with it.
-    OnCommit = [this](bool deleting) {
-        if (deleting || NO_Update || !Q_Distribuicao->isOpen()) return;
-        postDistribution();
-        Q_Distribuicao->applyUpdates();
-    };
-
-    F_ParametrosCusteioDetalhesGrupoDistribuicao = new TF_ParametrosCusteioDetalhesGrupoDistribuicao(this);
 }
 
 TF_ParametrosCusteioDetalhesGrupo::~TF_ParametrosCusteioDetalhesGrupo()
@@ -756,194 +579,6 @@ void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterDelete()
 void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterOpen()
 {
     Q_Distribuicao->fieldByName("VALOR_DISTRIBUICAO").setDisplayFormat(kFormatoPercentual);
-}
-
-// ---------------------------------------------------------------- distribution window
-
-TF_ParametrosCusteioDetalhesGrupoDistribuicao::TF_ParametrosCusteioDetalhesGrupoDistribuicao(QWidget *owner)
-    : TF_DetailGrid5(owner)
-{
-    setObjectName(QStringLiteral("F_ParametrosCusteioDetalhesGrupoDistribuicao"));
-    setWindowTitle(QStringLiteral("Parametrização Unidades - Detalhes - Grupo Rateio - Distribuição"));
-    resize(560, 400);
-
-    auto *fields = new QFrame(clientArea());
-    fields->setObjectName(QStringLiteral("pnlTop"));
-    auto *grid = new QGridLayout(fields);
-    edtEmpresa = edit(QStringLiteral("edtEmpresa"), fields);
-    btnEmpresa = lookupButton(QStringLiteral("btnEmpresa"), fields);
-    txtEmpresa = navyLabel(QStringLiteral("txtEmpresa"), fields);
-    edtObjetoCusto = edit(QStringLiteral("edtObjetoCusto"), fields);
-    btnObjetoCusto = lookupButton(QStringLiteral("btnObjetoCusto"), fields);
-    txtObjetoCusto = navyLabel(QStringLiteral("txtObjetoCusto"), fields);
-    edtPercentual = edit(QStringLiteral("edtPercentual"), fields);
-    grid->addWidget(label(QStringLiteral("Empresa"), fields), 0, 0);
-    grid->addWidget(edtEmpresa, 0, 1);
-    grid->addWidget(btnEmpresa, 0, 2);
-    grid->addWidget(txtEmpresa, 0, 3);
-    grid->addWidget(label(QStringLiteral("Objeto Custo"), fields), 1, 0);
-    grid->addWidget(edtObjetoCusto, 1, 1);
-    grid->addWidget(btnObjetoCusto, 1, 2);
-    grid->addWidget(txtObjetoCusto, 1, 3);
-    grid->addWidget(label(QStringLiteral("Percentual"), fields), 2, 0);
-    grid->addWidget(edtPercentual, 2, 1);
-    grid->setColumnStretch(3, 1);
-    setTabOrder(edtEmpresa, edtObjetoCusto);
-    setTabOrder(edtObjetoCusto, edtPercentual);
-
-    linhas_ = std::make_unique<Query>(module::dataBase());
-    Q_Linhas = linhas_.get();
-    Q_Linhas->objectName = "Q_Linhas";
-    Q_Linhas->sql().add("select l.id_linha_producao , l.descricao from korva_pcp.linha_producao l "
-                        "where l.codigo_objeto_custo = :codigo_objeto_custo order by l.descricao");
-    dsLinhas = new widgets::DataSource(this);
-    dsLinhas->setObjectName(QStringLiteral("dsLinhas"));
-    dsLinhas->setDataSet(Q_Linhas);
-
-    grbLinhas = new QGroupBox(QStringLiteral("Linhas de Produção Relacionadas ao Objeto de Custo"), clientArea());
-    grbLinhas->setObjectName(QStringLiteral("grbLinhas"));
-    cxGridLinha = new widgets::Grid(grbLinhas);
-    cxGridLinha->setObjectName(QStringLiteral("cxGridLinha"));
-    grdLinha = cxGridLinha->view();
-    grdLinha->setObjectName(QStringLiteral("grdLinha"));
-    grdLinha->setDataSource(dsLinhas);
-    grdLinha->setColumnAutoWidth(true);
-    grdLinhaID_LINHA_PRODUCAO = grdLinha->addColumn(QStringLiteral("grdLinhaID_LINHA_PRODUCAO"),
-                                                    QStringLiteral("ID_LINHA_PRODUCAO"), QStringLiteral("Código"));
-    grdLinhaID_LINHA_PRODUCAO->setWidth(80);
-    grdLinhaDESCRICAO =
-        grdLinha->addColumn(QStringLiteral("grdLinhaDESCRICAO"), QStringLiteral("DESCRICAO"), QStringLiteral("Descrição"));
-    grdLinhaDESCRICAO->setWidth(360);
-    grdLinha->setReadOnly(true);
-    auto *linhasLayout = new QVBoxLayout(grbLinhas);
-    linhasLayout->addWidget(cxGridLinha);
-
-    auto *layout = new QVBoxLayout(clientArea());
-    layout->addWidget(fields);
-    layout->addWidget(grbLinhas, 1);
-
-    // The lines being edited are the group window's; shown by itself the
-    // window shows whatever dataset it is given.
-    if (auto *grupo = qobject_cast<TF_ParametrosCusteioDetalhesGrupo *>(owner)) {
-        source_ = grupo->dsDistribuicao;
-    } else {
-        ownSource_ = new widgets::DataSource(this);
-        source_ = ownSource_;
-    }
-    bindEditors();
-    FirstTabField = edtEmpresa;
-
-    new F3ClicksButton(edtEmpresa, btnEmpresa);
-    new F3ClicksButton(edtObjetoCusto, btnObjetoCusto);
-    connect(btnEmpresa, &QToolButton::clicked, this, widgets::guard([this] { btnEmpresaClick(); }));
-    connect(btnObjetoCusto, &QToolButton::clicked, this, widgets::guard([this] { btnObjetoCustoClick(); }));
-    edtEmpresa->onExit = [this](QWidget &) { edtEmpresaExit(); };
-    edtObjetoCusto->onExit = [this](QWidget &) { edtObjetoCustoExit(); };
-}
-
-TF_ParametrosCusteioDetalhesGrupoDistribuicao::~TF_ParametrosCusteioDetalhesGrupoDistribuicao()
-{
-    dsLinhas->setDataSet(nullptr);
-}
-
-void TF_ParametrosCusteioDetalhesGrupoDistribuicao::bindEditors()
-{
-    edtEmpresa->setDataSource(source_);
-    edtEmpresa->setDataField(QStringLiteral("ID_UNIDADE"));
-    txtEmpresa->setDataSource(source_);
-    txtEmpresa->setDataField(QStringLiteral("DESCRICAO_EMPRESA"));
-    edtObjetoCusto->setDataSource(source_);
-    edtObjetoCusto->setDataField(QStringLiteral("CODIGO_OBJETO_CUSTO"));
-    txtObjetoCusto->setDataSource(source_);
-    txtObjetoCusto->setDataField(QStringLiteral("DESCRICAO"));
-    edtPercentual->setDataSource(source_);
-    edtPercentual->setDataField(QStringLiteral("VALOR_DISTRIBUICAO"));
-}
-
-void TF_ParametrosCusteioDetalhesGrupoDistribuicao::FormShow()
-{
-    TF_DetailGrid5::FormShow();
-    if (ownSource_) ownSource_->setDataSet(MainTable);
-    if (F_ParametrosCusteio) grdLinha->setGridStyle(F_ParametrosCusteio->Default);
-    // A line opened for change lists its cost object's production lines; a
-    // refused object has shown its message and is left for the user to fix.
-    widgets::guarded([this] { edtObjetoCustoExit(); });
-}
-
-void TF_ParametrosCusteioDetalhesGrupoDistribuicao::btnEmpresaClick()
-{
-    const Value unidade = pesquisa().Open(
-        "SELECT E.CODIGO_EMPRESA \"Codigo Empresa\", U.DESCRICAO \"Razão Social\" "
-        "FROM KORVA_FIS.EMPRESA E, KORVA_CST.UNIDADE U WHERE U.ID_UNIDADE = E.CODIGO_EMPRESA",
-        1, 2, 3, framework::pgWordSearch, "");
-    if (unidade.isNull()) return;
-    if (!editing(*MainTable)) MainTable->edit();
-    MainTable->fieldByName("ID_UNIDADE").setValue(unidade);
-    edtEmpresaExit();
-}
-
-void TF_ParametrosCusteioDetalhesGrupoDistribuicao::edtEmpresaExit()
-{
-    data::Field &unidade = MainTable->fieldByName("ID_UNIDADE");
-    if (emptyOrZero(unidade)) {
-        putField(*MainTable, "DESCRICAO_EMPRESA", Value());
-        return;
-    }
-    const Value nome = module::BuscaValor("KORVA_CST.UNIDADE", "DESCRICAO", "ID_UNIDADE", "", unidade.value());
-    if (nome.isNull()) {
-        putField(*MainTable, "DESCRICAO_EMPRESA", Value());
-        widgets::showError(QStringLiteral("Empresa não cadastrada no Sistema!"));
-        throw widgets::Abort();
-    }
-    putField(*MainTable, "DESCRICAO_EMPRESA", nome);
-}
-
-void TF_ParametrosCusteioDetalhesGrupoDistribuicao::btnObjetoCustoClick()
-{
-    const Value objeto = pesquisa().Open(
-        "SELECT o.CODIGO_OBJETO_CUSTO \"Código\", o.DESCRICAO \"Objeto de Custo\" FROM KORVA_GER.OBJETO_CUSTO o "
-        "WHERE o.ATIVO = 1 AND " +
-            module::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
-                                                      "o.CODIGO_OBJETO_CUSTO") +
-            " = 0",
-        1, 2, 1, framework::pgWordSearch, "");
-    if (objeto.isNull()) return;
-    if (!editing(*MainTable)) MainTable->edit();
-    MainTable->fieldByName("CODIGO_OBJETO_CUSTO").setValue(objeto);
-    edtObjetoCustoExit();
-}
-
-void TF_ParametrosCusteioDetalhesGrupoDistribuicao::edtObjetoCustoExit()
-{
-    data::Field &codigo = MainTable->fieldByName("CODIGO_OBJETO_CUSTO");
-    if (emptyOrZero(codigo)) {
-        Q_Linhas->close();
-        return;
-    }
-    Query q(module::dataBase());
-    q.sql().add("SELECT o.*, " +
-                module::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
-                                                          "o.CODIGO_OBJETO_CUSTO") +
-                " POSSUI_FILHOS");
-    q.sql().add("FROM KORVA_GER.OBJETO_CUSTO o WHERE o.ATIVO = 1 AND o.CODIGO_OBJETO_CUSTO = :codigo_obj_custo");
-    q.param("codigo_obj_custo").setFloat(codigo.asFloat());
-    q.open();
-    if (!q.isEmpty() && q.fieldByName("POSSUI_FILHOS").asFloat() == 1) {
-        widgets::showError(QStringLiteral("Atenção! Este Objeto de Custo não é Analítico!"));
-        putField(*MainTable, "DESCRICAO", Value());
-        throw widgets::Abort();
-    }
-    if (!q.isEmpty()) {
-        putField(*MainTable, "DESCRICAO", q.fieldByName("DESCRICAO").value());
-    } else {
-        widgets::showWarning(QStringLiteral("Objeto de Custo inválido ou não cadastrado."));
-        // The description of an earlier object would name the wrong one.
-        putField(*MainTable, "DESCRICAO", Value());
-        QTimer::singleShot(0, edtObjetoCusto, [e = edtObjetoCusto] { e->setFocus(); });
-    }
-    Q_Linhas->close();
-    Q_Linhas->param("codigo_objeto_custo").setFloat(codigo.asFloat());
-    Q_Linhas->open();
 }
 
 }  // namespace korva::costing

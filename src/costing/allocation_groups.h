@@ -21,6 +21,8 @@
 
 #include "data/query.h"
 #include "data/value.h"
+#include "costing/allocation_group_distribution.h"
+#include "costing/distribution_sum.h"
 #include "framework/detail_grid.h"
 #include "widgets/data_controls.h"
 #include "widgets/data_source.h"
@@ -28,19 +30,7 @@
 
 namespace korva::costing {
 
-class TF_ParametrosCusteioDetalhesGrupoDistribuicao;
 class TF_GraficoTendencia;
-
-// The units whose distribution does not add up to the group's percentage,
-// named in the order given; empty when every unit adds up exactly. Sums are
-// taken in decimal (each value as the shortest text that reads back as the
-// same number), so 10 + 58.02 + 31.98 is exactly 100.
-struct UnitShare {
-    double unit = 0;
-    std::string name;
-    data::Value value;  // null counts as nothing
-};
-std::vector<std::string> unitsOffTarget(const std::vector<UnitShare> &shares, const data::Value &target);
 
 class TF_ParametrosCusteioDetalhesGrupo : public framework::TF_DetailGrid5 {
     Q_OBJECT
@@ -131,6 +121,7 @@ protected:
     void FormShow() override;
 
 private:
+    void buildDatasets();
     void buildHeader();
     void buildDistribution();
     void bindHeader();
@@ -146,46 +137,6 @@ private:
     std::unique_ptr<data::Query> metodoRateio_;
     std::unique_ptr<data::Query> unidade_;
     std::unique_ptr<data::Query> distribuicao_;
-};
-
-class TF_ParametrosCusteioDetalhesGrupoDistribuicao : public framework::TF_DetailGrid5 {
-    Q_OBJECT
-public:
-    // Created by the group window, whose dsDistribuicao its editors show.
-    explicit TF_ParametrosCusteioDetalhesGrupoDistribuicao(QWidget *owner = nullptr);
-    ~TF_ParametrosCusteioDetalhesGrupoDistribuicao() override;
-
-    widgets::DbEdit *edtEmpresa;       // ID_UNIDADE (F3 clicks btnEmpresa)
-    QToolButton *btnEmpresa;
-    widgets::DbLabel *txtEmpresa;      // DESCRICAO_EMPRESA
-    widgets::DbEdit *edtObjetoCusto;   // CODIGO_OBJETO_CUSTO (F3 clicks btnObjetoCusto)
-    QToolButton *btnObjetoCusto;
-    widgets::DbLabel *txtObjetoCusto;  // DESCRICAO
-    widgets::DbEdit *edtPercentual;    // VALOR_DISTRIBUICAO
-
-    // "Linhas de Produção Relacionadas ao Objeto de Custo"
-    QGroupBox *grbLinhas;
-    widgets::Grid *cxGridLinha;
-    widgets::GridView *grdLinha;
-    widgets::GridColumn *grdLinhaID_LINHA_PRODUCAO;
-    widgets::GridColumn *grdLinhaDESCRICAO;
-    data::Query *Q_Linhas;
-    widgets::DataSource *dsLinhas;
-
-    void btnEmpresaClick();
-    void edtEmpresaExit();
-    void btnObjetoCustoClick();
-    void edtObjetoCustoExit();
-
-protected:
-    void FormShow() override;
-
-private:
-    void bindEditors();
-
-    widgets::DataSource *source_ = nullptr;  // the lines being edited
-    widgets::DataSource *ownSource_ = nullptr;
-    std::unique_ptr<data::Query> linhas_;
 };
 
 }  // namespace korva::costing

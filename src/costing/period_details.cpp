@@ -92,11 +92,64 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
     B_Novo->hide();
     Novo1->setEnabled(false);
 
+    buildDatasets();
+
     auto *client = new QVBoxLayout(clientArea());
     client->setContentsMargins(6, 4, 6, 6);
     client->setSpacing(4);
+    buildHeader();
+    client->addWidget(Panel1);
+    buildProductionLines();
+    client->addWidget(GroupBox1);
+    buildOtherParameters();
+    client->addWidget(gpbOutrosParametros, 1);
 
-    // ---------------------------------------------------------------- header
+    setTabOrder(edtPeriodoInicial, edtPeriodoFinal);
+    FirstTabField = edtPeriodoInicial;
+    // The period's save takes its lines with it, in the same transaction.
+    OnCommit = [this](bool deleting) {
+        if (!deleting) saveLines();
+    };
+    buildHistoryTools();
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::buildDatasets()
+{
+    Q_Producao->objectName = "Q_Producao";
+    Q_Producao->sql().setText(
+        "SELECT bl.ID_BASE_CUSTO_LINHA, bl.ID_BASE_CUSTO, bl.ID_LINHA, bl.MOD_LINHA, bl.CIF_LINHA,\n"
+        "       bl.DIAS_PRODUCAO_LINHA, bl.ADMINISTRATIVO, lp.DESCRICAO\n"
+        "  FROM KORVA_CST.BASE_CUSTO_LINHA bl, KORVA_PCP.LINHA_PRODUCAO lp, KORVA_CST.UNIDADE u,\n"
+        "       KORVA_CST.BASE_CUSTO b\n"
+        " WHERE lp.CODIGO_EMPRESA = u.ID_UNIDADE\n"
+        "   AND u.ID_UNIDADE = b.ID_UNIDADE\n"
+        "   AND bl.ID_BASE_CUSTO = b.ID_BASE_CUSTO\n"
+        "   AND lp.ID_LINHA_PRODUCAO = bl.ID_LINHA\n"
+        "   AND b.ID_UNIDADE = :id_unidade\n"
+        "   AND b.ID_BASE_CUSTO = :id_base_custo");
+    updProducao.forTable("KORVA_CST.BASE_CUSTO_LINHA", {"ID_BASE_CUSTO_LINHA"},
+                         {"ID_BASE_CUSTO_LINHA", "ID_BASE_CUSTO", "ID_LINHA", "MOD_LINHA", "CIF_LINHA",
+                          "DIAS_PRODUCAO_LINHA", "ADMINISTRATIVO"});
+    Q_Producao->setCachedUpdates(true);
+    Q_Producao->setUpdateObject(&updProducao);
+    Q_Producao->afterOpen = [this](data::Query &) { Q_ProducaoAfterOpen(); };
+    Q_Producao->afterInsert = [this](data::Query &) { Q_ProducaoAfterInsert(); };
+    Q_Producao->afterPost = [this](data::Query &) { Q_ProducaoAfterPost(); };
+    Q_Producao->afterDelete = [this](data::Query &) { Q_ProducaoAfterDelete(); };
+    // Nothing of the period is written by a user who may only look at it, however
+    // a row came to be posted.
+    Q_Producao->beforePost = [this](data::Query &) {
+        if (NO_Update) throw widgets::Abort();
+    };
+    Q_Producao->beforeDelete = [this](data::Query &) {
+        if (NO_Update) throw widgets::Abort();
+    };
+    dsProducao->setObjectName(QStringLiteral("dsProducao"));
+    dsProducao->setDataSet(Q_Producao);
+}
+
+void TF_ParametrosCusteioUnidadesDetalhe::buildHeader()
+{
     Panel1 = new QFrame(clientArea());
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::StyledPanel);
@@ -157,9 +210,11 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
     header->addWidget(lblPeriodo, 2, 0);
     header->addLayout(datesRow, 2, 1);
     header->setColumnStretch(1, 1);
-    client->addWidget(Panel1);
+}
 
-    // ---------------------------------------------------------------- "Linhas Produção"
+// "Linhas Produção": the group and its three tabs.
+void TF_ParametrosCusteioUnidadesDetalhe::buildProductionLines()
+{
     GroupBox1 = new QGroupBox(QStringLiteral("Linhas Produção"), clientArea());
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setStyleSheet(QStringLiteral("QGroupBox#GroupBox1 { font-weight: bold; }"));
@@ -175,151 +230,83 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
         pgLinhas->setFont(f);
     }
     group->addWidget(pgLinhas);
+    buildSlaughterTab();
+    buildProductionTab();
+    buildResaleTab();
+}
 
-    // "Abate"
+// "Abate"
+void TF_ParametrosCusteioUnidadesDetalhe::buildSlaughterTab()
+{
     tbAbate = new QWidget;
     tbAbate->setObjectName(QStringLiteral("tbAbate"));
-    {
-        auto *g = new QGridLayout(tbAbate);
-        g->setContentsMargins(12, 8, 12, 8);
-        g->setHorizontalSpacing(8);
-        g->setVerticalSpacing(4);
-        lblAbateDiasProducao = caption(tbAbate, QStringLiteral("lblAbateDiasProducao"), QStringLiteral("Dias Produção"));
-        edtAbateDiasProducao = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateDiasProducao"),
-                                                          QStringLiteral("DIAS_PRODUCAO_ABATE"), 110);
-        lblAbateMO = caption(tbAbate, QStringLiteral("lblAbateMO"), QStringLiteral("Mão de Obra"));
-        edtAbateMO = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateMO"), QStringLiteral("MOD_MIUDOS"), 110);
-        lblCustoMaoObraAbate = caption(tbAbate, QStringLiteral("lblCustoMaoObraAbate"), QStringLiteral("/ Kg"));
-        lblAbateCI = caption(tbAbate, QStringLiteral("lblAbateCI"), QStringLiteral("Custos Indiretos"));
-        edtAbateCI2 = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateCI2"), QStringLiteral("CIF_MIUDOS"), 110);
-        lblCustoIndiretoAbate = caption(tbAbate, QStringLiteral("lblCustoIndiretoAbate"), QStringLiteral("/ Kg"));
-        lblAbateADM = caption(tbAbate, QStringLiteral("lblAbateADM"), QStringLiteral("Administrativo"));
-        edtAbateADM =
-            boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateADM"), QStringLiteral("ADMINISTRATIVO"), 110);
-        lblCustoAdministrativoAbate =
-            caption(tbAbate, QStringLiteral("lblCustoAdministrativoAbate"), QStringLiteral("/ Kg"));
-        for (QLabel *l : {lblCustoMaoObraAbate, lblCustoIndiretoAbate, lblCustoAdministrativoAbate})
-            l->setToolTip(QStringLiteral("Por quilo abatido"));
-        const struct {
-            QLabel *label;
-            QWidget *edit;
-            QLabel *unit;
-        } rows[] = {{lblAbateDiasProducao, edtAbateDiasProducao, nullptr},
-                    {lblAbateMO, edtAbateMO, lblCustoMaoObraAbate},
-                    {lblAbateCI, edtAbateCI2, lblCustoIndiretoAbate},
-                    {lblAbateADM, edtAbateADM, lblCustoAdministrativoAbate}};
-        int r = 0;
-        for (const auto &row : rows) {
-            g->addWidget(row.label, r, 0);
-            g->addWidget(row.edit, r, 1);
-            if (row.unit) g->addWidget(row.unit, r, 2);
-            ++r;
-        }
-        g->setColumnStretch(3, 1);
-        g->setRowStretch(r, 1);
+    auto *g = new QGridLayout(tbAbate);
+    g->setContentsMargins(12, 8, 12, 8);
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(4);
+    lblAbateDiasProducao = caption(tbAbate, QStringLiteral("lblAbateDiasProducao"), QStringLiteral("Dias Produção"));
+    edtAbateDiasProducao = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateDiasProducao"),
+                                                      QStringLiteral("DIAS_PRODUCAO_ABATE"), 110);
+    lblAbateMO = caption(tbAbate, QStringLiteral("lblAbateMO"), QStringLiteral("Mão de Obra"));
+    edtAbateMO = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateMO"), QStringLiteral("MOD_MIUDOS"), 110);
+    lblCustoMaoObraAbate = caption(tbAbate, QStringLiteral("lblCustoMaoObraAbate"), QStringLiteral("/ Kg"));
+    lblAbateCI = caption(tbAbate, QStringLiteral("lblAbateCI"), QStringLiteral("Custos Indiretos"));
+    edtAbateCI2 = boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateCI2"), QStringLiteral("CIF_MIUDOS"), 110);
+    lblCustoIndiretoAbate = caption(tbAbate, QStringLiteral("lblCustoIndiretoAbate"), QStringLiteral("/ Kg"));
+    lblAbateADM = caption(tbAbate, QStringLiteral("lblAbateADM"), QStringLiteral("Administrativo"));
+    edtAbateADM =
+        boundEdit<widgets::DbEdit>(tbAbate, QStringLiteral("edtAbateADM"), QStringLiteral("ADMINISTRATIVO"), 110);
+    lblCustoAdministrativoAbate =
+        caption(tbAbate, QStringLiteral("lblCustoAdministrativoAbate"), QStringLiteral("/ Kg"));
+    for (QLabel *l : {lblCustoMaoObraAbate, lblCustoIndiretoAbate, lblCustoAdministrativoAbate})
+        l->setToolTip(QStringLiteral("Por quilo abatido"));
+    const struct {
+        QLabel *label;
+        QWidget *edit;
+        QLabel *unit;
+    } rows[] = {{lblAbateDiasProducao, edtAbateDiasProducao, nullptr},
+                {lblAbateMO, edtAbateMO, lblCustoMaoObraAbate},
+                {lblAbateCI, edtAbateCI2, lblCustoIndiretoAbate},
+                {lblAbateADM, edtAbateADM, lblCustoAdministrativoAbate}};
+    int r = 0;
+    for (const auto &row : rows) {
+        g->addWidget(row.label, r, 0);
+        g->addWidget(row.edit, r, 1);
+        if (row.unit) g->addWidget(row.unit, r, 2);
+        ++r;
     }
+    g->setColumnStretch(3, 1);
+    g->setRowStretch(r, 1);
     pgLinhas->addTab(tbAbate, QStringLiteral("Abate"));
+}
 
-    // "Produção"
+// "Produção": the production lines of the period and their buttons.
+void TF_ParametrosCusteioUnidadesDetalhe::buildProductionTab()
+{
     tbProducao = new QWidget;
     tbProducao->setObjectName(QStringLiteral("tbProducao"));
-    {
-        auto *h = new QHBoxLayout(tbProducao);
-        h->setContentsMargins(4, 4, 4, 4);
-        h->setSpacing(4);
-        cxGridProducao = new widgets::Grid(tbProducao);
-        cxGridProducao->setObjectName(QStringLiteral("cxGridProducao"));
-        grdProducao = cxGridProducao->view();
-        grdProducao->setObjectName(QStringLiteral("grdProducao"));
-        h->addWidget(cxGridProducao, 1);
-        PNL_BotoesM010 = new QFrame(tbProducao);
-        PNL_BotoesM010->setObjectName(QStringLiteral("PNL_BotoesM010"));
-        auto *buttons = new QVBoxLayout(PNL_BotoesM010);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(4);
-        B_AddProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_AddProducao"), glyphIcon(Glyph::Add),
-                                    QStringLiteral("Adicionar uma linha de produção"));
-        B_ExcluiProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_ExcluiProducao"), glyphIcon(Glyph::Delete),
-                                       QStringLiteral("Excluir a linha de produção"));
-        buttons->addWidget(B_AddProducao);
-        buttons->addWidget(B_ExcluiProducao);
-        buttons->addStretch(1);
-        h->addWidget(PNL_BotoesM010);
-    }
+    auto *h = new QHBoxLayout(tbProducao);
+    h->setContentsMargins(4, 4, 4, 4);
+    h->setSpacing(4);
+    cxGridProducao = new widgets::Grid(tbProducao);
+    cxGridProducao->setObjectName(QStringLiteral("cxGridProducao"));
+    grdProducao = cxGridProducao->view();
+    grdProducao->setObjectName(QStringLiteral("grdProducao"));
+    h->addWidget(cxGridProducao, 1);
+    PNL_BotoesM010 = new QFrame(tbProducao);
+    PNL_BotoesM010->setObjectName(QStringLiteral("PNL_BotoesM010"));
+    auto *buttons = new QVBoxLayout(PNL_BotoesM010);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(4);
+    B_AddProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_AddProducao"), glyphIcon(Glyph::Add),
+                                QStringLiteral("Adicionar uma linha de produção"));
+    B_ExcluiProducao = glyphButton(PNL_BotoesM010, QStringLiteral("B_ExcluiProducao"), glyphIcon(Glyph::Delete),
+                                   QStringLiteral("Excluir a linha de produção"));
+    buttons->addWidget(B_AddProducao);
+    buttons->addWidget(B_ExcluiProducao);
+    buttons->addStretch(1);
+    h->addWidget(PNL_BotoesM010);
     pgLinhas->addTab(tbProducao, QStringLiteral("Produção"));
-
-    // "Revenda"
-    tbRevenda = new QWidget;
-    tbRevenda->setObjectName(QStringLiteral("tbRevenda"));
-    {
-        auto *g = new QGridLayout(tbRevenda);
-        g->setContentsMargins(12, 8, 12, 8);
-        g->setHorizontalSpacing(8);
-        g->setVerticalSpacing(4);
-        lblDiasProducaoRevenda =
-            caption(tbRevenda, QStringLiteral("lblDiasProducaoRevenda"), QStringLiteral("Dias de Produção"));
-        edtDiasProducaoRevenda = boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtDiasProducaoRevenda"),
-                                                            QStringLiteral("DIAS_PRODUCAO_REVENDA"), 110);
-        lblCustosRevenda = caption(tbRevenda, QStringLiteral("lblCustosRevenda"), QStringLiteral("Custos Indiretos"));
-        edtCustosRevenda = boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtCustosRevenda"),
-                                                      QStringLiteral("CIF_REVENDA"), 110);
-        lblMORevenda = caption(tbRevenda, QStringLiteral("lblMORevenda"), QStringLiteral("Mão de Obra"));
-        edtMORevenda =
-            boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtMORevenda"), QStringLiteral("MOD_REVENDA"), 110);
-        g->addWidget(lblDiasProducaoRevenda, 0, 0);
-        g->addWidget(edtDiasProducaoRevenda, 0, 1);
-        g->addWidget(lblCustosRevenda, 1, 0);
-        g->addWidget(edtCustosRevenda, 1, 1);
-        g->addWidget(lblMORevenda, 2, 0);
-        g->addWidget(edtMORevenda, 2, 1);
-        g->setColumnStretch(2, 1);
-        g->setRowStretch(3, 1);
-    }
-    pgLinhas->addTab(tbRevenda, QStringLiteral("Revenda"));
-    client->addWidget(GroupBox1);
-    // The rest of the window belongs to the group of the other parameters.
-    gpbOutrosParametros = new OtherParameters(this);
-    gpbOutrosParametros->ImportaMercado = [](QWidget *owner) {
-        TF_ParametroCustoImportacaoMercado dialog(owner);
-        F_ParametroCustoImportacaoMercado = &dialog;
-        const bool imported = dialog.exec() == QDialog::Accepted;
-        F_ParametroCustoImportacaoMercado = nullptr;
-        return imported;
-    };
-    client->addWidget(gpbOutrosParametros, 1);
-
-    // ---------------------------------------------------------------- production lines
-    Q_Producao->objectName = "Q_Producao";
-    Q_Producao->sql().setText(
-        "SELECT bl.ID_BASE_CUSTO_LINHA, bl.ID_BASE_CUSTO, bl.ID_LINHA, bl.MOD_LINHA, bl.CIF_LINHA,\n"
-        "       bl.DIAS_PRODUCAO_LINHA, bl.ADMINISTRATIVO, lp.DESCRICAO\n"
-        "  FROM KORVA_CST.BASE_CUSTO_LINHA bl, KORVA_PCP.LINHA_PRODUCAO lp, KORVA_CST.UNIDADE u,\n"
-        "       KORVA_CST.BASE_CUSTO b\n"
-        " WHERE lp.CODIGO_EMPRESA = u.ID_UNIDADE\n"
-        "   AND u.ID_UNIDADE = b.ID_UNIDADE\n"
-        "   AND bl.ID_BASE_CUSTO = b.ID_BASE_CUSTO\n"
-        "   AND lp.ID_LINHA_PRODUCAO = bl.ID_LINHA\n"
-        "   AND b.ID_UNIDADE = :id_unidade\n"
-        "   AND b.ID_BASE_CUSTO = :id_base_custo");
-    updProducao.forTable("KORVA_CST.BASE_CUSTO_LINHA", {"ID_BASE_CUSTO_LINHA"},
-                         {"ID_BASE_CUSTO_LINHA", "ID_BASE_CUSTO", "ID_LINHA", "MOD_LINHA", "CIF_LINHA",
-                          "DIAS_PRODUCAO_LINHA", "ADMINISTRATIVO"});
-    Q_Producao->setCachedUpdates(true);
-    Q_Producao->setUpdateObject(&updProducao);
-    Q_Producao->afterOpen = [this](data::Query &) { Q_ProducaoAfterOpen(); };
-    Q_Producao->afterInsert = [this](data::Query &) { Q_ProducaoAfterInsert(); };
-    Q_Producao->afterPost = [this](data::Query &) { Q_ProducaoAfterPost(); };
-    Q_Producao->afterDelete = [this](data::Query &) { Q_ProducaoAfterDelete(); };
-    // Nothing of the period is written by a user who may only look at it, however
-    // a row came to be posted.
-    Q_Producao->beforePost = [this](data::Query &) {
-        if (NO_Update) throw widgets::Abort();
-    };
-    Q_Producao->beforeDelete = [this](data::Query &) {
-        if (NO_Update) throw widgets::Abort();
-    };
-    dsProducao->setObjectName(QStringLiteral("dsProducao"));
-    dsProducao->setDataSet(Q_Producao);
 
     grdProducao->setDataSource(dsProducao);
     grdProducao->setGridStyle(widgets::GridStyleSheet::windowsStandard());
@@ -358,14 +345,49 @@ TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget
 
     connect(B_AddProducao, &QToolButton::clicked, this, widgets::guard([this] { B_AddProducaoClick(); }));
     connect(B_ExcluiProducao, &QToolButton::clicked, this, widgets::guard([this] { B_ExcluiProducaoClick(); }));
+}
 
-    setTabOrder(edtPeriodoInicial, edtPeriodoFinal);
-    FirstTabField = edtPeriodoInicial;
-    // The period's save takes its lines with it, in the same transaction.
-    OnCommit = [this](bool deleting) {
-        if (!deleting) saveLines();
+// "Revenda"
+void TF_ParametrosCusteioUnidadesDetalhe::buildResaleTab()
+{
+    tbRevenda = new QWidget;
+    tbRevenda->setObjectName(QStringLiteral("tbRevenda"));
+    auto *g = new QGridLayout(tbRevenda);
+    g->setContentsMargins(12, 8, 12, 8);
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(4);
+    lblDiasProducaoRevenda =
+        caption(tbRevenda, QStringLiteral("lblDiasProducaoRevenda"), QStringLiteral("Dias de Produção"));
+    edtDiasProducaoRevenda = boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtDiasProducaoRevenda"),
+                                                        QStringLiteral("DIAS_PRODUCAO_REVENDA"), 110);
+    lblCustosRevenda = caption(tbRevenda, QStringLiteral("lblCustosRevenda"), QStringLiteral("Custos Indiretos"));
+    edtCustosRevenda = boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtCustosRevenda"),
+                                                  QStringLiteral("CIF_REVENDA"), 110);
+    lblMORevenda = caption(tbRevenda, QStringLiteral("lblMORevenda"), QStringLiteral("Mão de Obra"));
+    edtMORevenda =
+        boundEdit<widgets::DbEdit>(tbRevenda, QStringLiteral("edtMORevenda"), QStringLiteral("MOD_REVENDA"), 110);
+    g->addWidget(lblDiasProducaoRevenda, 0, 0);
+    g->addWidget(edtDiasProducaoRevenda, 0, 1);
+    g->addWidget(lblCustosRevenda, 1, 0);
+    g->addWidget(edtCustosRevenda, 1, 1);
+    g->addWidget(lblMORevenda, 2, 0);
+    g->addWidget(edtMORevenda, 2, 1);
+    g->setColumnStretch(2, 1);
+    g->setRowStretch(3, 1);
+    pgLinhas->addTab(tbRevenda, QStringLiteral("Revenda"));
+}
+
+// The rest of the window belongs to the group of the other parameters.
+void TF_ParametrosCusteioUnidadesDetalhe::buildOtherParameters()
+{
+    gpbOutrosParametros = new OtherParameters(this);
+    gpbOutrosParametros->ImportaMercado = [](QWidget *owner) {
+        TF_ParametroCustoImportacaoMercado dialog(owner);
+        F_ParametroCustoImportacaoMercado = &dialog;
+        const bool imported = dialog.exec() == QDialog::Accepted;
+        F_ParametroCustoImportacaoMercado = nullptr;
+        return imported;
     };
-    buildHistoryTools();
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::buildHistoryTools()
@@ -572,6 +594,14 @@ void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterOpen()
     Q_Producao->fieldByName("MOD_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("CIF_LINHA").setDisplayFormat("#,0.000" + kg);
     Q_Producao->fieldByName("ADMINISTRATIVO").setDisplayFormat("#,##0.000" + kg);
+    // The line's name follows its code, however the code came to be written
+    // (typed in the grid or chosen in the search).
+    Q_Producao->fieldByName("ID_LINHA").onChange = [this](data::Field &line) {
+        if (line.isNull()) return;
+        Q_Producao->fieldByName("DESCRICAO")
+            .setValue(module::BuscaValor("KORVA_PCP.LINHA_PRODUCAO", "DESCRICAO", "ID_LINHA_PRODUCAO", "",
+                                         data::Value(line.asFloat())));
+    };
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::applyCalculatedLock()
@@ -643,9 +673,6 @@ void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesButt
     if (chosen.isNull()) return;
     if (!editing(*Q_Producao)) dsProducao->edit();
     Q_Producao->fieldByName("ID_LINHA").setFloat(chosen.toFloat());
-    Q_Producao->fieldByName("DESCRICAO")
-        .setValue(module::BuscaValor("KORVA_PCP.LINHA_PRODUCAO", "DESCRICAO", "ID_LINHA_PRODUCAO", "",
-                                     data::Value(chosen.toFloat())));
 }
 
 void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesValidate(widgets::CellValidation &check)
@@ -673,10 +700,8 @@ void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesVali
         q.param("id_base_custo_linha").setFloat(key.isNull() ? -1.0 : key.toFloat());
         q.open();
         if (q.isEmpty()) throw data::Error("line not found");
-        const double line = q.field(0).asFloat();
-        Q_Producao->fieldByName("ID_LINHA").setFloat(line);
-        Q_Producao->fieldByName("DESCRICAO").setValue(q.field(1).value());
-        check.text = widgets::editText(data::Value(line));
+        // The grid writes the line's code as checked; its name follows the code.
+        check.text = widgets::editText(data::Value(q.field(0).asFloat()));
     } catch (const std::exception &) {
         check.error = true;
         check.errorText = QString::fromUtf8(kLineNotFound);

@@ -146,6 +146,15 @@ protected:
     void FormShow() override;
 
 private:
+    // The window is built as: its datasets, then one panel after the other.
+    void buildDatasets();
+    void buildHeader();
+    void buildProductionLines();
+    void buildSlaughterTab();
+    void buildProductionTab();
+    void buildResaleTab();
+    void buildOtherParameters();
+
     void bindPeriod();
     void showTabs();
     void openProducao();
