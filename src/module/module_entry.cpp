@@ -13,12 +13,12 @@
 #include "costing/costing_parameters.h"
 #include "data/connection.h"
 #include "data/error.h"
+#include "framework/error_window.h"
 #include "framework/inconsistency_report.h"
 #include "framework/lookup_dialog.h"
 #include "framework/lookup_dialogs_other.h"
-#include "module/data_module.h"
-#include "module/error_window.h"
-#include "module/routines.h"
+#include "session/data_module.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/language.h"
 #include "widgets/messages.h"
@@ -118,8 +118,8 @@ void startModule()
         framework::F_PesquisaGlobal2 = new framework::TF_PesquisaGlobal2;
         framework::F_PesquisaGlobal5 = new framework::TF_PesquisaGlobal5;
         framework::F_PesquisaGlobal5Report = new framework::TF_PesquisaGlobal5Report;
-        F_Erro = new TF_Erro;
-        F_Erro->setInconsistencyReport([] { return framework::showPostingInconsistencies(); });
+        framework::F_Erro = new framework::TF_Erro;
+        framework::F_Erro->setInconsistencyReport([] { return framework::showPostingInconsistencies(); });
         DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
         started() = true;
         startFailure().clear();
@@ -139,7 +139,7 @@ void syncSession(const KorvaHostHandle &handle)
 {
     requireStarted();
     widgets::setExceptionHandler([](const std::exception &e) {
-        if (QPointer<TF_Erro> window = F_Erro)
+        if (QPointer<framework::TF_Erro> window = framework::F_Erro)
             window->Translate(nullptr, e);
         else
             widgets::showError(QString::fromUtf8(e.what()));
@@ -204,7 +204,7 @@ void releaseModule()
     release(framework::F_PesquisaGlobal2);
     release(framework::F_PesquisaGlobal5);
     release(framework::F_PesquisaGlobal5Report);
-    release(F_Erro);
+    release(framework::F_Erro);
     release(DataModule_Library);
     started() = false;
 }

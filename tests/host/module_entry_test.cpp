@@ -17,14 +17,14 @@
 #include "costing/period_details.h"
 #include "data/connection.h"
 #include "data/query.h"
+#include "framework/error_window.h"
 #include "framework/lookup_dialog.h"
 #include "framework/lookup_dialogs_other.h"
-#include "host_fixture.h"
 #include "frozen_clock.h"
-#include "module/data_module.h"
-#include "module/error_window.h"
+#include "host_fixture.h"
 #include "module/module_entry.h"
-#include "module/routines.h"
+#include "session/data_module.h"
+#include "session/routines.h"
 #include "support/test_databases.h"
 #include "widgets/guard.h"
 #include "widgets/language.h"
@@ -248,10 +248,10 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
 {
     test::HostSide host(GetParam());
     ASSERT_TRUE(framework::F_PesquisaGlobal && framework::F_PesquisaGlobal2 && framework::F_PesquisaGlobal5 &&
-                framework::F_PesquisaGlobal5Report && module::F_Erro && module::DataModule_Library);
+                framework::F_PesquisaGlobal5Report && framework::F_Erro && module::DataModule_Library);
     for (QWidget *w : std::initializer_list<QWidget *>{framework::F_PesquisaGlobal, framework::F_PesquisaGlobal2,
                                                        framework::F_PesquisaGlobal5, framework::F_PesquisaGlobal5Report,
-                                                       module::F_Erro}) {
+                                                       framework::F_Erro}) {
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
         EXPECT_EQ(w->parent(), nullptr) << w->objectName().toStdString();
     }
@@ -270,7 +270,7 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
     EXPECT_TRUE(framework::F_PesquisaGlobal2.isNull());
     EXPECT_TRUE(framework::F_PesquisaGlobal5.isNull());
     EXPECT_TRUE(framework::F_PesquisaGlobal5Report.isNull());
-    EXPECT_TRUE(module::F_Erro.isNull());
+    EXPECT_TRUE(framework::F_Erro.isNull());
     EXPECT_TRUE(module::DataModule_Library.isNull());
     EXPECT_TRUE(costing::F_ParametrosCusteio.isNull());
     EXPECT_TRUE(costing::F_ParametrosCusteioUnidadesDetalhe.isNull());
