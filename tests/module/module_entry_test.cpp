@@ -21,14 +21,14 @@
 #include "framework/lookup_dialog.h"
 #include "framework/lookup_dialogs_other.h"
 #include "frozen_clock.h"
-#include "host_fixture.h"
 #include "module/module_entry.h"
 #include "session/data_module.h"
 #include "session/routines.h"
+#include "support/host_fixture.h"
+#include "support/scripted_responder.h"
 #include "support/test_databases.h"
 #include "widgets/guard.h"
 #include "widgets/language.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 
@@ -114,7 +114,7 @@ TEST(ClockCheck, ModalWindowOnlyWhenTheClocksAgree)
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
-            widgets::ScriptedResponder messages;
+            test::ScriptedResponder messages;
             QPointer<costing::TF_ParametrosCusteio> window = new costing::TF_ParametrosCusteio;
             costing::F_ParametrosCusteio = window;
             bool shownModally = false;
@@ -278,7 +278,7 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
     EXPECT_EQ(data::Connection::find("Data_Base"), nullptr);
 
     // The error window is no longer the handler of stray exceptions.
-    widgets::ScriptedResponder messages;
+    test::ScriptedResponder messages;
     widgets::reportException(std::make_exception_ptr(std::runtime_error("falha depois do LibExit")));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("falha depois do LibExit")});
 
