@@ -147,12 +147,8 @@ void syncSession(const KorvaHostHandle &handle)
     data::Connection &db = DataModule_Library->Database1();
     db.close();  // closes every dataset of the connection first
     db.adopt(handle);
-    const std::string params = DataModule_Library->LeParametrosSessao();
-    // The parameter list can only change while the connection is closed;
-    // detaching never closes the host's connection.
-    db.detach();
-    db.setParamsText(params);
-    db.adopt(handle);
+    // An adopted connection takes the session's parameters as it stands.
+    db.setParamsText(DataModule_Library->LeParametrosSessao());
     widgets::setActiveLanguage(widgets::languageFromCode(languageCode(db.param("LANGUAGE"))));
 }
 
