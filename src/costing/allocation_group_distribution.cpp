@@ -8,7 +8,7 @@
 #include "costing/allocation_groups.h"
 #include "costing/costing_parameters.h"
 #include "data/error.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
 #include "widgets/messages.h"

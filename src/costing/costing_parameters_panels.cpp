@@ -24,7 +24,7 @@
 #include "framework/key_routing.h"
 #include "framework/lookup_dialog.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
 #include "widgets/messages.h"

@@ -11,7 +11,7 @@
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 

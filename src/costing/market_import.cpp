@@ -21,7 +21,7 @@
 #include "costing/costing_parameters.h"
 #include "data/error.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
 #include "widgets/messages.h"

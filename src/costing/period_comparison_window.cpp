@@ -8,7 +8,7 @@
 #include "costing/period_comparison.h"
 #include "framework/listing.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/wait.h"

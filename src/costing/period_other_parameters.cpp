@@ -19,7 +19,7 @@
 #include "data/error.h"
 #include "framework/lookup_dialog.h"
 #include "framework/preview.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
 #include "widgets/messages.h"

@@ -19,26 +19,47 @@ std::map<std::string, Connection *> &registry()
     return r;
 }
 
-std::map<std::string, DriverFactory> &factories()
+// The two backends are reached from here only, through makeDriver: by the
+// driver name when the connection opens by itself, by the handle's backend
+// when it adopts the host's connection.
+enum class Backend { Sqlite, Postgres };
+
+Backend backendNamed(const std::string &driverName)
 {
-    static std::map<std::string, DriverFactory> f;
-    return f;
+    if (driverName == "SQLITE") return Backend::Sqlite;
+    if (driverName == "POSTGRES") return Backend::Postgres;
+    throw Error("no database driver named " + driverName);
 }
 
-std::map<int, AdoptFactory> &adopters()
+Backend backendOf(const KorvaHostHandle &handle)
 {
-    static std::map<int, AdoptFactory> a;
-    return a;
+    switch (handle.backend) {
+    case KORVA_BACKEND_SQLITE: return Backend::Sqlite;
+    case KORVA_BACKEND_POSTGRES: return Backend::Postgres;
+    }
+    throw Error("unsupported backend in the host handle");
 }
 
-void registerBuiltInDrivers()
+// A driver over the host's connection when `adopted` is given (never closed
+// by the module); otherwise one over a connection of its own, opened from the
+// parameters.
+std::unique_ptr<Driver> makeDriver(Backend backend, const Connection &c, void *adopted)
 {
-    static const bool done = [] {
-        sqlite::registerDriver();
-        postgres::registerDriver();
-        return true;
-    }();
-    (void)done;
+    const std::string server = adopted ? std::string() : c.param("SERVER NAME");
+    switch (backend) {
+    case Backend::Sqlite: {
+        if (adopted) return sqlite::makeDriver(static_cast<sqlite3 *>(adopted), false);
+        if (server.empty()) throw Error("parameter SERVER NAME (the database folder) is not set");
+        std::vector<std::string> extensions;
+        if (const std::string ext = c.param("SQLITE EXTENSION"); !ext.empty()) extensions.push_back(ext);
+        return sqlite::makeDriver(sqlite::openFolder(server, extensions), true);
+    }
+    case Backend::Postgres:
+        if (adopted) return postgres::makeDriver(static_cast<PGconn *>(adopted), false);
+        if (server.empty()) throw Error("parameter SERVER NAME (the PostgreSQL connection string) is not set");
+        return postgres::makeDriver(postgres::connect(server, c.param("USER NAME"), c.param("PASSWORD")), true);
+    }
+    throw Error("unknown backend");
 }
 
 }  // namespace
@@ -68,7 +89,8 @@ Connection *Connection::find(const std::string &name)
 
 void Connection::setParams(const std::vector<std::string> &lines)
 {
-    if (isOpen()) throw Error("cannot change the parameters of connection " + name_ + " while it is open");
+    if (isOpen() && driver_->ownsConnection())
+        throw Error("cannot change the parameters of connection " + name_ + " while it is open");
     params_ = lines;
 }
 
@@ -119,23 +141,10 @@ void Connection::setDriverName(std::string name)
     driverName_ = upperAscii(name);
 }
 
-void Connection::registerDriver(const std::string &driverName, DriverFactory factory)
-{
-    factories()[upperAscii(driverName)] = std::move(factory);
-}
-
-void Connection::registerAdopter(int backend, AdoptFactory factory)
-{
-    adopters()[backend] = std::move(factory);
-}
-
 void Connection::open()
 {
     if (isOpen()) return;
-    registerBuiltInDrivers();
-    auto it = factories().find(driverName_);
-    if (it == factories().end()) throw Error("no database driver named " + driverName_);
-    driver_ = it->second(*this);
+    driver_ = makeDriver(backendNamed(driverName_), *this, nullptr);
     if (afterConnect) {
         try {
             afterConnect(*this);
@@ -157,17 +166,7 @@ void Connection::adopt(const KorvaHostHandle &handle)
 {
     if (isOpen()) throw Error("connection " + name_ + " is already open");
     if (!handle.connection) throw Error("the host handle holds no connection");
-    registerBuiltInDrivers();
-    switch (handle.backend) {
-    case KORVA_BACKEND_SQLITE:
-        driver_ = sqlite::makeDriver(static_cast<sqlite3 *>(handle.connection), false);
-        break;
-    default: {
-        auto it = adopters().find(handle.backend);
-        if (it == adopters().end()) throw Error("unsupported backend in the host handle");
-        driver_ = it->second(handle.connection);
-    }
-    }
+    driver_ = makeDriver(backendOf(handle), *this, handle.connection);
 }
 
 void Connection::detach()

@@ -14,11 +14,6 @@ namespace korva::data {
 
 class Query;
 
-// Opens a connection of its own from a parameter list ("SERVER NAME", ...).
-using DriverFactory = std::function<std::unique_ptr<Driver>(const class Connection &)>;
-// Wraps a host's open native connection (not owned).
-using AdoptFactory = std::function<std::unique_ptr<Driver>(void *connection)>;
-
 class Connection {
 public:
     explicit Connection(std::string name = "Data_Base");
@@ -30,7 +25,9 @@ public:
     // The open connection with this name, if any was created.
     static Connection *find(const std::string &name);
 
-    // The parameter list: name=value lines. Replaceable only while closed.
+    // The parameter list: name=value lines. Replaceable while closed, and while
+    // working on an adopted connection (whose parameters describe the session,
+    // not how to open it); never while a connection of its own is open.
     void setParams(const std::vector<std::string> &lines);
     void setParamsText(const std::string &text);  // one name=value per line
     const std::vector<std::string> &params() const { return params_; }
@@ -39,11 +36,12 @@ public:
     std::string param(const std::string &name) const;
     bool hasParam(const std::string &name) const;
 
-    // Backend used when the connection opens by itself: "SQLITE" or "POSTGRES".
+    // Backend used when the connection opens by itself: "SQLITE" ("SERVER NAME"
+    // is the database folder, "SQLITE EXTENSION" a loadable extension) or
+    // "POSTGRES" ("SERVER NAME" is the connection string, "USER NAME" and
+    // "PASSWORD" the login).
     void setDriverName(std::string name);
     const std::string &driverName() const { return driverName_; }
-    static void registerDriver(const std::string &driverName, DriverFactory factory);
-    static void registerAdopter(int backend, AdoptFactory factory);
 
     // Runs after the connection has opened by itself, never after adopt().
     std::function<void(Connection &)> afterConnect;

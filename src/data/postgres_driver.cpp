@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "data/connection.h"
 #include "data/digits.h"
 #include "data/error.h"
 #include "data/sql_text.h"
@@ -457,13 +456,16 @@ private:
     std::vector<int> formats_;
 };
 
+// Owns a connection: finished when the owner goes, however it goes.
+struct FinishConnection {
+    void operator()(PGconn *conn) const { PQfinish(conn); }
+};
+using OwnedConnection = std::unique_ptr<PGconn, FinishConnection>;
+
 class PgDriver final : public Driver {
 public:
-    PgDriver(PGconn *conn, bool owns) : conn_(conn), owns_(owns) {}
-    ~PgDriver() override
-    {
-        if (owns_) PQfinish(conn_);
-    }
+    // `owned` holds `conn` when the driver owns it, and nothing otherwise.
+    PgDriver(PGconn *conn, OwnedConnection owned) : conn_(conn), owned_(std::move(owned)) {}
     const Dialect &dialect() const override { return kDialect; }
     std::unique_ptr<Statement> prepare(const std::string &sql, int slotCount) override
     {
@@ -478,7 +480,7 @@ public:
         const PGTransactionStatusType t = PQtransactionStatus(conn_);
         return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
     }
-    bool ownsConnection() const override { return owns_; }
+    bool ownsConnection() const override { return owned_ != nullptr; }
     void *nativeHandle() const override { return conn_; }
 
 private:
@@ -489,7 +491,7 @@ private:
         PQclear(r);
     }
     PGconn *conn_;
-    bool owns_;
+    OwnedConnection owned_;
     // Prepared statements live in the server session, which several drivers
     // may share (the host's and the module's on one adopted connection): their
     // names are numbered once for the whole process so that they never meet.
@@ -524,44 +526,24 @@ PGconn *connect(const std::string &conninfo, const std::string &user, const std:
     const char *keys[] = {"dbname", "user", "password", "client_encoding", nullptr};
     const char *values[] = {conninfo.c_str(), user.empty() ? nullptr : user.c_str(),
                             password.empty() ? nullptr : password.c_str(), "UTF8", nullptr};
-    PGconn *conn = PQconnectdbParams(keys, values, 1);
-    if (PQstatus(conn) != CONNECTION_OK) {
+    // Whatever fails below finishes the connection on the way out.
+    OwnedConnection conn(PQconnectdbParams(keys, values, 1));
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
         // The message is libpq's; it never holds the password.
-        std::string msg = PQerrorMessage(conn);
-        PQfinish(conn);
+        std::string msg = PQerrorMessage(conn.get());
         while (!msg.empty() && msg.back() == '\n') msg.pop_back();
         throw DatabaseError("cannot connect to PostgreSQL: " + msg, "08001");
     }
-    PQsetNoticeProcessor(conn, quietNotices, nullptr);
-    try {
-        checkHandle(conn);
-    } catch (...) {
-        PQfinish(conn);
-        throw;
-    }
-    return conn;
+    PQsetNoticeProcessor(conn.get(), quietNotices, nullptr);
+    checkHandle(conn.get());
+    return conn.release();
 }
 
 std::unique_ptr<Driver> makeDriver(PGconn *conn, bool owns)
 {
-    try {
-        checkHandle(conn);
-    } catch (...) {
-        if (owns) PQfinish(conn);
-        throw;
-    }
-    return std::make_unique<PgDriver>(conn, owns);
-}
-
-void registerDriver()
-{
-    Connection::registerDriver("POSTGRES", [](const Connection &c) {
-        const std::string server = c.param("SERVER NAME");
-        if (server.empty()) throw Error("parameter SERVER NAME (the PostgreSQL connection string) is not set");
-        return makeDriver(connect(server, c.param("USER NAME"), c.param("PASSWORD")), true);
-    });
-    Connection::registerAdopter(KORVA_BACKEND_POSTGRES,
-                                [](void *conn) { return makeDriver(static_cast<PGconn *>(conn), false); });
+    OwnedConnection owned(owns ? conn : nullptr);
+    checkHandle(conn);
+    return std::make_unique<PgDriver>(conn, std::move(owned));
 }
 
 }  // namespace korva::data::postgres

@@ -33,8 +33,4 @@ std::unique_ptr<Driver> makeDriver(PGconn *conn, bool owns);
 
 const Dialect &dialect();
 
-// Registers the "POSTGRES" factory with Connection: "SERVER NAME" is the
-// connection string, "USER NAME" and "PASSWORD" the login.
-void registerDriver();
-
 }  // namespace korva::data::postgres

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "data/connection.h"
 #include "data/error.h"
 #include "data/sql_text.h"
 
@@ -235,13 +234,16 @@ private:
     std::int64_t changes_ = 0;
 };
 
+// Owns a connection handle: closed when the owner goes, however it goes.
+struct CloseHandle {
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using OwnedHandle = std::unique_ptr<sqlite3, CloseHandle>;
+
 class SqliteDriver final : public Driver {
 public:
-    SqliteDriver(sqlite3 *db, bool owns) : db_(db), owns_(owns) {}
-    ~SqliteDriver() override
-    {
-        if (owns_) sqlite3_close_v2(db_);
-    }
+    // `owned` holds `db` when the driver owns it, and nothing otherwise.
+    SqliteDriver(sqlite3 *db, OwnedHandle owned) : db_(db), owned_(std::move(owned)) {}
 
     const Dialect &dialect() const override { return kDialect; }
 
@@ -267,7 +269,7 @@ public:
         if (inTransaction()) exec("ROLLBACK");
     }
     bool inTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
-    bool ownsConnection() const override { return owns_; }
+    bool ownsConnection() const override { return owned_ != nullptr; }
     void *nativeHandle() const override { return db_; }
 
 private:
@@ -283,7 +285,7 @@ private:
     }
 
     sqlite3 *db_;
-    bool owns_;
+    OwnedHandle owned_;
 };
 
 void execOrThrow(sqlite3 *db, const std::string &sql)
@@ -357,98 +359,80 @@ sqlite3 *openFolder(const std::string &dir, const std::vector<std::string> &exte
     const fs::path mainFile = folder / kMainFile;
     if (!create && !fs::exists(mainFile)) throw Error("database folder '" + dir + "' has no " + kMainFile);
 
-    sqlite3 *db = nullptr;
+    sqlite3 *raw = nullptr;
     // The module uses a connection from one thread only: no per-call mutex.
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_EXRESCODE |
                       SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(mainFile.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(mainFile.c_str(), &raw, flags, nullptr);
+    // Whatever fails below closes the handle on the way out.
+    OwnedHandle owned(raw);
+    sqlite3 *db = raw;
     if (rc != SQLITE_OK) {
         const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close(db);
         throw DatabaseError("cannot open '" + mainFile.string() + "': " + msg, {}, rc);
     }
-    try {
-        sqlite3_busy_timeout(db, 10000);
-        // Files go on a rollback journal; one still held in WAL mode by another
-        // process cannot be switched and is refused below.
-        execOrThrow(db, "PRAGMA foreign_keys = ON");
-        sqlite3_exec(db, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
-        // The journals of statements inside a transaction (each statement
-        // whose triggers write, inside a save's savepoint) in memory, not in
-        // temporary files.
-        sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, 10000);
+    // Files go on a rollback journal; one still held in WAL mode by another
+    // process cannot be switched and is refused below.
+    execOrThrow(db, "PRAGMA foreign_keys = ON");
+    sqlite3_exec(db, "PRAGMA main.journal_mode = DELETE", nullptr, nullptr, nullptr);
+    // The journals of statements inside a transaction (each statement
+    // whose triggers write, inside a save's savepoint) in memory, not in
+    // temporary files.
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
 
-        std::vector<std::pair<std::string, fs::path>> files;
-        if (!schemas.empty()) {
-            for (const auto &s : schemas) files.emplace_back(s, folder / (s + ".db"));
-        } else {
-            for (const auto &entry : fs::directory_iterator(folder)) {
-                const fs::path &p = entry.path();
-                if (p.extension() == ".db" && p.filename() != kMainFile) files.emplace_back(p.stem().string(), p);
-            }
-            std::sort(files.begin(), files.end());
+    std::vector<std::pair<std::string, fs::path>> files;
+    if (!schemas.empty()) {
+        for (const auto &s : schemas) files.emplace_back(s, folder / (s + ".db"));
+    } else {
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            const fs::path &p = entry.path();
+            if (p.extension() == ".db" && p.filename() != kMainFile) files.emplace_back(p.stem().string(), p);
         }
-        for (const auto &[schema, path] : files) {
-            if (!create && !fs::exists(path)) throw Error("database folder '" + dir + "' has no " + path.filename().string());
-            sqlite3_stmt *st = nullptr;
-            const std::string sql = "ATTACH DATABASE ?1 AS " + kDialect.quoteIdentifier(schema);
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) raise(db, SQLITE_ERROR, "attach");
-            sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
-            sqlite3_finalize(st);
-            if (rc != SQLITE_DONE) raise(db, rc, "attach " + schema);
-            sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE").c_str(), nullptr,
-                         nullptr, nullptr);
-            // Room for the pages a large write touches all over a table's
-            // indexes and its history (a price list of 100,000 rows in product
-            // order): with SQLite's 2 MB each page would be read again and
-            // again, and a cache filled with changed pages spills them into the
-            // file before the commit, syncing the journal each time. The room
-            // is taken only as pages are read or changed.
-            sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".cache_size = -65536").c_str(), nullptr,
-                         nullptr, nullptr);
-        }
-        if (!extensions.empty()) {
-            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
-            for (const auto &ext : extensions) {
-                char *err = nullptr;
-                rc = sqlite3_load_extension(db, ext.c_str(), nullptr, &err);
-                if (rc != SQLITE_OK) {
-                    const std::string msg = err ? err : sqlite3_errstr(rc);
-                    sqlite3_free(err);
-                    throw DatabaseError("cannot load extension '" + ext + "': " + msg, {}, rc);
-                }
-            }
-            sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        }
-        checkHandle(db);
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
+        std::sort(files.begin(), files.end());
     }
-    return db;
+    for (const auto &[schema, path] : files) {
+        if (!create && !fs::exists(path)) throw Error("database folder '" + dir + "' has no " + path.filename().string());
+        sqlite3_stmt *st = nullptr;
+        const std::string sql = "ATTACH DATABASE ?1 AS " + kDialect.quoteIdentifier(schema);
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) raise(db, SQLITE_ERROR, "attach");
+        sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) raise(db, rc, "attach " + schema);
+        sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".journal_mode = DELETE").c_str(), nullptr,
+                     nullptr, nullptr);
+        // Room for the pages a large write touches all over a table's
+        // indexes and its history (a price list of 100,000 rows in product
+        // order): with SQLite's 2 MB each page would be read again and
+        // again, and a cache filled with changed pages spills them into the
+        // file before the commit, syncing the journal each time. The room
+        // is taken only as pages are read or changed.
+        sqlite3_exec(db, ("PRAGMA " + kDialect.quoteIdentifier(schema) + ".cache_size = -65536").c_str(), nullptr,
+                     nullptr, nullptr);
+    }
+    if (!extensions.empty()) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+        for (const auto &ext : extensions) {
+            char *err = nullptr;
+            rc = sqlite3_load_extension(db, ext.c_str(), nullptr, &err);
+            if (rc != SQLITE_OK) {
+                const std::string msg = err ? err : sqlite3_errstr(rc);
+                sqlite3_free(err);
+                throw DatabaseError("cannot load extension '" + ext + "': " + msg, {}, rc);
+            }
+        }
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    }
+    checkHandle(db);
+    return owned.release();
 }
 
 std::unique_ptr<Driver> makeDriver(sqlite3 *db, bool owns)
 {
-    try {
-        checkHandle(db);
-    } catch (...) {
-        if (owns) sqlite3_close_v2(db);
-        throw;
-    }
-    return std::make_unique<SqliteDriver>(db, owns);
-}
-
-void registerDriver()
-{
-    Connection::registerDriver("SQLITE", [](const Connection &c) {
-        const std::string dir = c.param("SERVER NAME");
-        if (dir.empty()) throw Error("parameter SERVER NAME (the database folder) is not set");
-        std::vector<std::string> extensions;
-        if (const std::string ext = c.param("SQLITE EXTENSION"); !ext.empty()) extensions.push_back(ext);
-        return makeDriver(openFolder(dir, extensions), true);
-    });
+    OwnedHandle owned(owns ? db : nullptr);
+    checkHandle(db);
+    return std::make_unique<SqliteDriver>(db, std::move(owned));
 }
 
 }  // namespace korva::data::sqlite

@@ -32,10 +32,6 @@ std::unique_ptr<Driver> makeDriver(sqlite3 *db, bool owns);
 
 const Dialect &dialect();
 
-// Registers the "SQLITE" factory with Connection: parameter "SERVER NAME" is the
-// database folder, "SQLITE EXTENSION" the path of a loadable extension.
-void registerDriver();
-
 // Throws DatabaseError with the connection's current message.
 [[noreturn]] void raise(sqlite3 *db, int rc, const std::string &context = {});
 

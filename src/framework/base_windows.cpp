@@ -14,7 +14,7 @@
 #include "framework/data_grid.h"
 #include "framework/key_routing.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/focus.h"
 #include "widgets/guard.h"
 #include "widgets/window_memory.h"

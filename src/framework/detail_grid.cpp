@@ -15,7 +15,7 @@
 #include "framework/entry_grid.h"
 #include "framework/key_routing.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/control_roles.h"
 #include "widgets/data_controls.h"
 #include "widgets/focus.h"

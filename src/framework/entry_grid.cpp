@@ -13,7 +13,7 @@
 #include "framework/key_routing.h"
 #include "framework/listing.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/focus.h"
 #include "widgets/grid_view.h"
 #include "widgets/guard.h"

@@ -10,7 +10,7 @@
 
 #include "framework/base_windows.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/grid_view.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
 

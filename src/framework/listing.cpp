@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/dataset_model.h"
 #include "widgets/grid_view.h"
 #include "widgets/locale_format.h"

@@ -16,7 +16,7 @@
 #include "framework/filter_statement.h"
 #include "framework/key_routing.h"
 #include "framework/tool_icons.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
 #include "widgets/wait.h"

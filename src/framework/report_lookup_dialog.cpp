@@ -13,7 +13,7 @@
 #include "framework/base_windows.h"
 #include "framework/filter_statement.h"
 #include "framework/key_routing.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/messages.h"
 #include "widgets/wait.h"

@@ -13,12 +13,12 @@
 #include "costing/costing_parameters.h"
 #include "data/connection.h"
 #include "data/error.h"
+#include "framework/error_window.h"
 #include "framework/inconsistency_report.h"
 #include "framework/lookup_dialog.h"
 #include "framework/lookup_dialogs_other.h"
-#include "module/data_module.h"
-#include "module/error_window.h"
-#include "module/routines.h"
+#include "session/data_module.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 #include "widgets/language.h"
 #include "widgets/messages.h"
@@ -118,8 +118,8 @@ void startModule()
         framework::F_PesquisaGlobal2 = new framework::TF_PesquisaGlobal2;
         framework::F_PesquisaGlobal5 = new framework::TF_PesquisaGlobal5;
         framework::F_PesquisaGlobal5Report = new framework::TF_PesquisaGlobal5Report;
-        F_Erro = new TF_Erro;
-        F_Erro->setInconsistencyReport([] { return framework::showPostingInconsistencies(); });
+        framework::F_Erro = new framework::TF_Erro;
+        framework::F_Erro->setInconsistencyReport([] { return framework::showPostingInconsistencies(); });
         DataModule_Library = new TDataModule_Library(QCoreApplication::instance());
         started() = true;
         startFailure().clear();
@@ -139,7 +139,7 @@ void syncSession(const KorvaHostHandle &handle)
 {
     requireStarted();
     widgets::setExceptionHandler([](const std::exception &e) {
-        if (QPointer<TF_Erro> window = F_Erro)
+        if (QPointer<framework::TF_Erro> window = framework::F_Erro)
             window->Translate(nullptr, e);
         else
             widgets::showError(QString::fromUtf8(e.what()));
@@ -147,12 +147,8 @@ void syncSession(const KorvaHostHandle &handle)
     data::Connection &db = DataModule_Library->Database1();
     db.close();  // closes every dataset of the connection first
     db.adopt(handle);
-    const std::string params = DataModule_Library->LeParametrosSessao();
-    // The parameter list can only change while the connection is closed;
-    // detaching never closes the host's connection.
-    db.detach();
-    db.setParamsText(params);
-    db.adopt(handle);
+    // An adopted connection takes the session's parameters as it stands.
+    db.setParamsText(DataModule_Library->LeParametrosSessao());
     widgets::setActiveLanguage(widgets::languageFromCode(languageCode(db.param("LANGUAGE"))));
 }
 
@@ -204,7 +200,7 @@ void releaseModule()
     release(framework::F_PesquisaGlobal2);
     release(framework::F_PesquisaGlobal5);
     release(framework::F_PesquisaGlobal5Report);
-    release(F_Erro);
+    release(framework::F_Erro);
     release(DataModule_Library);
     started() = false;
 }

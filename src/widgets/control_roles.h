@@ -30,4 +30,9 @@ inline bool locksAsReadOnly(ControlRole role)
     return role == ControlRole::PlainEdit || role == ControlRole::DataEdit;
 }
 
+// Locks (false) or unlocks (true) every control inside a container: plain and
+// data edits become read-only, other edits, buttons, pickers and grids are
+// disabled; labels and containers are left as they are.
+void setControlsEnabled(QWidget *container, bool enable);
+
 }  // namespace korva::widgets

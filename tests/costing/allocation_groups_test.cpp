@@ -7,7 +7,7 @@
 #include "costing/allocation_groups.h"
 #include "data/error.h"
 #include "groups_fixture.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/locale_format.h"
 
 using namespace korva;

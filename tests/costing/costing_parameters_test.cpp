@@ -16,18 +16,18 @@
 #include "costing/costing_parameters.h"
 #include "costing/icms_dialog.h"
 #include "costing/market_import.h"
-#include "costing/period_other_parameters.h"
 #include "costing/period_details.h"
+#include "costing/period_other_parameters.h"
 #include "data/error.h"
 #include "data/query.h"
 #include "framework/filter_dialog.h"
-#include "framework/preview.h"
-#include "widgets/window_memory.h"
 #include "framework/lookup_dialog.h"
+#include "framework/preview.h"
 #include "support/demo_database.h"
+#include "support/scripted_responder.h"
 #include "support/test_databases.h"
 #include "widgets/guard.h"
-#include "widgets/scripted_responder.h"
+#include "widgets/window_memory.h"
 
 using namespace korva;
 using costing::TF_ParametrosCusteio;
@@ -115,7 +115,7 @@ public:
     std::unique_ptr<test::DemoDatabase> demo = std::make_unique<test::DemoDatabase>(backendOf(GetParam()));
     std::unique_ptr<data::Connection> db;
     std::unique_ptr<TF_ParametrosCusteio> window;
-    widgets::ScriptedResponder messages;
+    test::ScriptedResponder messages;
     std::vector<std::string> errors;
     widgets::ExceptionHandler handler;
 };

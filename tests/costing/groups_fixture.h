@@ -20,9 +20,9 @@
 #include "data/query.h"
 #include "framework/lookup_dialog.h"
 #include "support/demo_database.h"
+#include "support/scripted_responder.h"
 #include "support/test_databases.h"
 #include "widgets/guard.h"
-#include "widgets/scripted_responder.h"
 
 namespace korva::test {
 
@@ -115,7 +115,7 @@ protected:
     std::unique_ptr<data::Connection> db;
     std::unique_ptr<data::Connection> other;  // another user, see execElsewhere
     std::unique_ptr<costing::TF_ParametrosCusteio> main;
-    widgets::ScriptedResponder messages;
+    test::ScriptedResponder messages;
     std::vector<std::string> errors;
     widgets::ExceptionHandler handler;
 };

@@ -22,9 +22,9 @@
 #include "erpdb/erpdb.h"
 #include "framework/lookup_dialog.h"
 #include "support/demo_database.h"
+#include "support/scripted_responder.h"
 #include "support/test_databases.h"
 #include "widgets/guard.h"
-#include "widgets/scripted_responder.h"
 
 namespace korva::test {
 
@@ -178,7 +178,7 @@ protected:
     std::unique_ptr<data::Connection> observer;
     std::unique_ptr<TF_ParametrosCusteio> main;
     TF_ParametrosCusteioUnidadesDetalhe *window = nullptr;
-    widgets::ScriptedResponder responder;
+    test::ScriptedResponder responder;
 };
 
 class PeriodDetailsBackendTest : public PeriodDetailsTest, public ::testing::WithParamInterface<std::string> {

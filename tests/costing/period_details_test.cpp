@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "period_details_fixture.h"
 #include "costing/costing_parameters.h"
 #include "costing/period_details.h"
 #include "data/connection.h"
 #include "data/query.h"
 #include "erpdb/erpdb.h"
 #include "framework/lookup_dialog.h"
+#include "period_details_fixture.h"
 #include "support/demo_database.h"
+#include "support/scripted_responder.h"
 #include "support/test_databases.h"
 #include "widgets/guard.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 using costing::TF_ParametrosCusteio;

@@ -153,6 +153,24 @@ TEST_P(DbTest, AdoptedHandleIsSharedAndNeverClosed)
 
 // The host and the module may both run statements on one adopted connection;
 // statements run more than once are prepared in the server session they share.
+TEST_P(DbTest, AdoptedConnectionTakesNewParametersWithoutLettingGo)
+{
+    db->close();
+    HostConnection host(postgres(), postgres() ? pg->conninfo() : dir.str());
+    db->adopt(host.handle());
+    auto q = items();
+    ASSERT_TRUE(q->isOpen());
+    db->setParamsText("LANGUAGE=3\nDEFAULT COMPANY=10\n");
+    EXPECT_EQ(db->param("LANGUAGE"), "3");
+    EXPECT_EQ(db->params().size(), 2u);
+    EXPECT_TRUE(db->isOpen()) << "the host's connection is kept";
+    EXPECT_TRUE(q->isOpen()) << "its datasets too";
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_FIS.LOG").toFloat(), 0);
+    EXPECT_THROW(db->setDriverName("POSTGRES"), Error) << "the backend is the handle's";
+    db->close();
+    EXPECT_TRUE(host.exec("SELECT 1"));
+}
+
 TEST_P(DbTest, TwoConnectionsOnOneHandleKeepTheirStatementsApart)
 {
     db->close();

@@ -115,8 +115,6 @@ private:
     std::map<std::string, std::pair<std::int64_t, bool>> saved_;
 };
 
-bool onPostgres() { return std::getenv("KORVA_TEST_PG") && *std::getenv("KORVA_TEST_PG"); }
-
 // On PostgreSQL a failed statement spoils the whole transaction; on SQLite only
 // the statement is undone, and the tests go on after a refusal. A savepoint
 // around each statement gives PostgreSQL the same.

@@ -77,12 +77,12 @@ public:
         admin("CREATE DATABASE " + name_ + " TEMPLATE template0 " + options);
     }
     ~PgDatabaseWith() { admin("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"); }
-    std::string conninfo() const { return std::string(std::getenv("KORVA_TEST_PG")) + " dbname=" + name_; }
+    std::string conninfo() const { return test::pgServer() + " dbname=" + name_; }
 
 private:
     void admin(const std::string &sql)
     {
-        PGconn *c = PQconnectdb(std::getenv("KORVA_TEST_PG"));
+        PGconn *c = PQconnectdb(test::pgServer().c_str());
         PGresult *r = PQexec(c, sql.c_str());
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
         const std::string message = PQresultErrorMessage(r);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "erpdb/erp_fixture.h"
+#include "support/test_databases.h"
 
 namespace korva::test {
 namespace {
@@ -222,7 +223,7 @@ TEST_P(ServerRights, UsersReadTheRulesButChangeNeitherThemNorOtherSessionsRows)
                        "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
     data::Connection stranger("Estranho");
     stranger.setDriverName("POSTGRES");
-    stranger.setParams({"SERVER NAME=" + std::string(std::getenv("KORVA_TEST_PG")) + " dbname=" + demo.location(),
+    stranger.setParams({"SERVER NAME=" + test::pgServer() + " dbname=" + demo.location(),
                         "USER NAME=ESTRANHO.TESTE"});
     stranger.open();
     for (const std::string &sql :

@@ -11,11 +11,11 @@
 
 #include "framework/detail_grid.h"
 #include "grid_fixture.h"
+#include "support/scripted_responder.h"
 #include "widgets/data_controls.h"
 #include "widgets/grid_view.h"
 #include "widgets/guard.h"
 #include "widgets/language.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 using framework::TF_DetailGrid5;
@@ -134,7 +134,7 @@ protected:
     data::UpdateSql upd;
     widgets::DataSource source, linesSource;
     std::unique_ptr<ProductWindow> window;
-    widgets::ScriptedResponder responder;
+    test::ScriptedResponder responder;
     double nextId = 10;
     bool leftOpen = false;
     const std::string initial = "1:Costela 2:Alcatra 3:Picanha 4:Bisteca";

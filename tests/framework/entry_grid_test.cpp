@@ -12,9 +12,9 @@
 #include "framework/filter_dialog.h"
 #include "framework/preview.h"
 #include "grid_fixture.h"
+#include "support/scripted_responder.h"
 #include "widgets/grid_view.h"
 #include "widgets/language.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 using framework::TF_EntryGrid5;
@@ -57,7 +57,7 @@ protected:
         for (int i = 0; i < q.recordCount(); ++i) r.push_back(q.valueAt(i, c).toText());
         return r;
     }
-    widgets::ScriptedResponder responder;
+    test::ScriptedResponder responder;
 };
 
 struct ButtonCase {

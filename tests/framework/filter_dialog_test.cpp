@@ -8,8 +8,8 @@
 
 #include "framework/filter_dialog.h"
 #include "support/demo_database.h"
+#include "support/scripted_responder.h"
 #include "widgets/grid_view.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 using framework::TF_FiltroGlobal2;
@@ -25,7 +25,7 @@ protected:
     test::DemoDatabase demo;
     std::unique_ptr<data::Connection> db = demo.connect("ANA.SILVA");
     data::Query master{*db};
-    widgets::ScriptedResponder responder;
+    test::ScriptedResponder responder;
 
     void SetUp() override
     {

@@ -18,7 +18,7 @@
 #include "data/query.h"
 #include "framework/inconsistency_report.h"
 #include "lookup_fixture.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "support/demo_database.h"
 #include "support/temp_dir.h"
 

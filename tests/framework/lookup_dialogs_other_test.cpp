@@ -10,8 +10,8 @@
 #include "framework/filter_statement.h"
 #include "framework/lookup_dialogs_other.h"
 #include "lookup_fixture.h"
+#include "support/scripted_responder.h"
 #include "widgets/guard.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 using namespace korva::framework;
@@ -110,7 +110,7 @@ protected:
     }
 
     ErrorsCaught errors;
-    widgets::ScriptedResponder messages;
+    test::ScriptedResponder messages;
     TF_PesquisaGlobal5Report dlg;
 };
 
@@ -571,7 +571,7 @@ protected:
     std::string statement() const { return dlg.DBGrid1->dataSet()->sql().text(); }
 
     ErrorsCaught errors;
-    widgets::ScriptedResponder messages;
+    test::ScriptedResponder messages;
     TF_PesquisaGlobal dlg;
 };
 

@@ -25,9 +25,9 @@
 #include "framework/listing.h"
 #include "framework/num_edit.h"
 #include "framework/preview.h"
+#include "support/scripted_responder.h"
 #include "support/temp_dir.h"
 #include "widgets/qt_printers.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 using framework::TF_Preview;
@@ -325,7 +325,7 @@ TEST(Preview, SavesAsPdf)
     const QString file = QString::fromStdString((dir.path() / "relatorio.pdf").string());
     NumberedPages report(3);
     TF_Preview preview;
-    widgets::ScriptedResponder responder;
+    test::ScriptedResponder responder;
     inPreview(preview, report, [&](TF_Preview &p) {
         onNextDialog<QFileDialog>([&](QFileDialog &d) {
             EXPECT_EQ(d.selectedFiles().value(0).section('/', -1), "Folhas numeradas.pdf");
@@ -362,7 +362,7 @@ TEST(Preview, ExportsATableReportToASpreadsheet)
     const QString file = QString::fromStdString((dir.path() / "tabela.csv").string());
     TablePages report;
     TF_Preview preview;
-    widgets::ScriptedResponder responder;
+    test::ScriptedResponder responder;
     inPreview(preview, report, [&](TF_Preview &p) {
         EXPECT_TRUE(p.B_Exporta->isVisible());
         EXPECT_TRUE(p.Exporta1->isVisible());

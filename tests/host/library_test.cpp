@@ -23,7 +23,7 @@
 
 #include "host/module_library.h"
 #include "host/screenshot.h"
-#include "host_fixture.h"
+#include "support/host_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_databases.h"
 

@@ -13,10 +13,19 @@
 
 namespace korva::test {
 
+// The PostgreSQL test server's connection string; empty when none is given.
+inline std::string pgServer()
+{
+    const char *pg = std::getenv("KORVA_TEST_PG");
+    return pg ? pg : "";
+}
+
+inline bool onPostgres() { return !pgServer().empty(); }
+
 inline std::vector<std::string> backends()
 {
     std::vector<std::string> b{"sqlite"};
-    if (const char *pg = std::getenv("KORVA_TEST_PG"); pg && *pg) b.push_back("postgres");
+    if (onPostgres()) b.push_back("postgres");
     return b;
 }
 

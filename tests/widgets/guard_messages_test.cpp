@@ -8,12 +8,13 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "support/scripted_responder.h"
 #include "widgets/guard.h"
 #include "widgets/language.h"
 #include "widgets/messages.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva::widgets;
+using korva::test::ScriptedResponder;
 
 namespace {
 

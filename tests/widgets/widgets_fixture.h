@@ -15,9 +15,9 @@
 #include "data/query.h"
 #include "data/sqlite_driver.h"
 #include "qt_printers.h"
+#include "support/scripted_responder.h"
 #include "support/temp_dir.h"
 #include "widgets/guard.h"
-#include "widgets/scripted_responder.h"
 
 namespace korva::test {
 
@@ -85,7 +85,7 @@ protected:
     TempDir dir;
     std::unique_ptr<data::Connection> db;
     data::UpdateSql upd;
-    widgets::ScriptedResponder dialogs;
+    test::ScriptedResponder dialogs;
     std::vector<std::string> errors;  // what reached the application's exception handler
     widgets::ExceptionHandler handler;
 };

@@ -9,7 +9,7 @@
 
 #include "data/error.h"
 #include "framework/num_edit.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "support/demo_database.h"
 #include "widgets/data_controls.h"
 

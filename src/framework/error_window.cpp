@@ -1,4 +1,4 @@
-#include "module/error_window.h"
+#include "framework/error_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,10 +9,10 @@
 
 #include "data/error.h"
 #include "data/query.h"
-#include "module/routines.h"
+#include "session/routines.h"
 #include "widgets/guard.h"
 
-namespace korva::module {
+namespace korva::framework {
 
 QPointer<TF_Erro> F_Erro;
 
@@ -63,8 +63,8 @@ QPixmap iconPicture()
 // Each package call is a statement of its own: the data layer runs one per call.
 void runProcedure(const char *name)
 {
-    data::Query q(dataBase());
-    q.sql().add(dataBase().dialect().callProcedure(name, ""));
+    data::Query q(module::dataBase());
+    q.sql().add(module::dataBase().dialect().callProcedure(name, ""));
     q.execute();
 }
 
@@ -160,7 +160,7 @@ bool TF_Erro::postingRoad(std::string &failure)
     // again with the next posting error.
     try {
         runProcedure("KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.ZERA_INCONSISTENCIA");
-        data::Query q(dataBase());
+        data::Query q(module::dataBase());
         q.sql().add("DELETE FROM KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO");
         q.execute();
     } catch (const std::exception &e) {
@@ -176,8 +176,8 @@ void TF_Erro::showTranslated(const std::string &raw, const std::string &failure)
     if (!failure.empty()) sMensagemTecnica += QLatin1Char('\n') + QString::fromStdString(failure);
     QString shown;
     try {
-        data::Query q(dataBase());
-        q.sql().add("select " + dataBase().dialect().callFunction("KORVA.PKG_ERRO.MENSAGEM_ERRO", ":1") +
+        data::Query q(module::dataBase());
+        q.sql().add("select " + module::dataBase().dialect().callFunction("KORVA.PKG_ERRO.MENSAGEM_ERRO", ":1") +
                     " mensagem from dual");
         q.param("1").setText(raw);
         q.open();
@@ -218,4 +218,4 @@ void TF_Erro::Copiarinformaestcnicas1Click()
     QApplication::clipboard()->setText(text);
 }
 
-}  // namespace korva::module
+}  // namespace korva::framework

@@ -1,6 +1,8 @@
-#include "widgets/scripted_responder.h"
+#include "support/scripted_responder.h"
 
-namespace korva::widgets {
+namespace korva::test {
+
+using namespace korva::widgets;
 
 namespace {
 
@@ -76,4 +78,4 @@ int ScriptedResponder::respond(const MessageRequest &request)
     return a;
 }
 
-}  // namespace korva::widgets
+}  // namespace korva::test

@@ -1,4 +1,4 @@
-#include "module/data_module.h"
+#include "session/data_module.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/connection.h"
-#include "module/settings.h"
+#include "session/settings.h"
 
 namespace korva::module {
 

@@ -10,7 +10,7 @@
 
 #include "widgets/messages.h"
 
-namespace korva::widgets {
+namespace korva::test {
 
 class ScriptedResponder {
 public:
@@ -27,7 +27,7 @@ public:
     // Answers left over: a test expecting a question that never came sees them.
     int pendingAnswers() const { return static_cast<int>(answers_.size()); }
 
-    const std::vector<MessageRequest> &requests() const { return requests_; }
+    const std::vector<widgets::MessageRequest> &requests() const { return requests_; }
     QStringList texts() const;
     QString lastText() const;
     // Questions that found no scripted answer (they got their escape answer),
@@ -37,17 +37,17 @@ public:
     void clear();
 
 private:
-    int respond(const MessageRequest &request);
+    int respond(const widgets::MessageRequest &request);
 
-    MessageResponder previous_;
+    widgets::MessageResponder previous_;
     struct Answer {
         int result;
         std::function<void()> meanwhile;
     };
     std::deque<Answer> answers_;
-    std::vector<MessageRequest> requests_;
+    std::vector<widgets::MessageRequest> requests_;
     int unanswered_ = 0;
     int invalid_ = 0;
 };
 
-}  // namespace korva::widgets
+}  // namespace korva::test

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-namespace korva::module {
+namespace korva::framework {
 
 class TF_Erro : public QDialog {
     Q_OBJECT
@@ -40,9 +40,9 @@ public:
     void Copiarinformaestcnicas1Click();
 
     // Shows what the posting recorded and tells whether there was anything to
-    // show; throws what fails. The report is a window of the framework, a
-    // layer above this one, so the module's start-up hands it in. Without it,
-    // posting errors are shown as any other error.
+    // show; throws what fails. The module's start-up hands in the
+    // inconsistency report beside this window; without it, posting errors are
+    // shown as any other error.
     void setInconsistencyReport(std::function<bool()> report) { report_ = std::move(report); }
 
 private:
@@ -57,4 +57,4 @@ private:
 // The one error window of the module, created hidden at load and reused.
 extern QPointer<TF_Erro> F_Erro;
 
-}  // namespace korva::module
+}  // namespace korva::framework

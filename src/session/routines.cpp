@@ -1,14 +1,7 @@
-#include "module/routines.h"
-
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
-#include <QWidget>
+#include "session/routines.h"
 
 #include "data/error.h"
 #include "data/sql_text.h"
-#include "widgets/control_roles.h"
-#include "widgets/data_controls.h"
 
 namespace korva::module {
 
@@ -137,51 +130,6 @@ data::DateTime DataServidor()
     q.sql().add("SELECT " + dataBase().dialect().serverClock() + " \"Data\" FROM DUAL");
     q.open();
     return q.fieldByName("Data").asDateTime();
-}
-
-void HabilitaControles(QWidget *container, bool enable)
-{
-    if (!container) return;
-    for (QWidget *child : container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        const widgets::ControlRole role = widgets::controlRole(child);
-        // Containers are walked; a control's own inner parts are its business.
-        if (role == widgets::ControlRole::None) {
-            HabilitaControles(child, enable);
-            continue;
-        }
-        if (widgets::locksAsReadOnly(role)) {
-            // Bound edits keep their own read-only state beside the field's.
-            if (auto *b = qobject_cast<widgets::BoundLineEdit *>(child))
-                b->setReadOnly(!enable);
-            else if (auto *e = qobject_cast<QLineEdit *>(child))
-                e->setReadOnly(!enable);
-            else if (auto *p = qobject_cast<QPlainTextEdit *>(child))
-                p->setReadOnly(!enable);
-            else if (auto *t = qobject_cast<QTextEdit *>(child))
-                t->setReadOnly(!enable);
-            else
-                child->setProperty("readOnly", !enable);
-        } else {
-            child->setEnabled(enable);
-        }
-    }
-}
-
-bool RegistroAlterado(Query *dataset)
-{
-    if (!dataset || !dataset->isOpen() || dataset->isEmpty()) return false;
-    const data::DatasetState state = dataset->state();
-    for (int i = 0; i < dataset->fieldCount(); ++i) {
-        data::Field &f = dataset->field(i);
-        if (f.isBlob()) {
-            if (f.blobModified()) return true;
-        } else if (state == data::DatasetState::Edit) {
-            if (f.newValue().toText() != f.oldValue().toText()) return true;
-        } else if (state == data::DatasetState::Insert) {
-            if (!f.isNull()) return true;
-        }
-    }
-    return false;
 }
 
 Value IIf(const Value &condition, const Value &ifTrue, const Value &ifFalse)

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "data/query.h"
+#include "data/record_change.h"
 #include "data/value.h"
-
-class QWidget;
+#include "widgets/control_roles.h"
 
 namespace korva::module {
 
@@ -47,13 +47,9 @@ data::Value EmpresaAtual();
 double ProximoSequencial(const std::string &sequence);
 data::DateTime DataServidor();
 
-// Locks (false) or unlocks (true) every control inside a container: plain and
-// data edits become read-only, other edits, buttons, pickers and grids are
-// disabled; labels and containers are left as they are.
-void HabilitaControles(QWidget *container, bool enable);
-
-// Whether the record being edited or inserted holds a change.
-bool RegistroAlterado(data::Query *dataset);
+// The names the windows know for two routines of the layers below.
+inline void HabilitaControles(QWidget *container, bool enable) { widgets::setControlsEnabled(container, enable); }
+inline bool RegistroAlterado(data::Query *dataset) { return data::recordChanged(dataset); }
 
 data::Value IIf(const data::Value &condition, const data::Value &ifTrue, const data::Value &ifFalse);
 

@@ -11,13 +11,13 @@
 
 #include "data/error.h"
 #include "data/query.h"
+#include "framework/error_window.h"
 #include "framework/inconsistency_report.h"
-#include "module/error_window.h"
 #include "support/demo_database.h"
 #include "widgets/guard.h"
 
 using namespace korva;
-using namespace korva::module;
+using namespace korva::framework;
 
 namespace {
 

@@ -17,18 +17,18 @@
 #include "costing/period_details.h"
 #include "data/connection.h"
 #include "data/query.h"
+#include "framework/error_window.h"
 #include "framework/lookup_dialog.h"
 #include "framework/lookup_dialogs_other.h"
-#include "host_fixture.h"
 #include "frozen_clock.h"
-#include "module/data_module.h"
-#include "module/error_window.h"
 #include "module/module_entry.h"
-#include "module/routines.h"
+#include "session/data_module.h"
+#include "session/routines.h"
+#include "support/host_fixture.h"
+#include "support/scripted_responder.h"
 #include "support/test_databases.h"
 #include "widgets/guard.h"
 #include "widgets/language.h"
-#include "widgets/scripted_responder.h"
 
 using namespace korva;
 
@@ -114,7 +114,7 @@ TEST(ClockCheck, ModalWindowOnlyWhenTheClocksAgree)
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
-            widgets::ScriptedResponder messages;
+            test::ScriptedResponder messages;
             QPointer<costing::TF_ParametrosCusteio> window = new costing::TF_ParametrosCusteio;
             costing::F_ParametrosCusteio = window;
             bool shownModally = false;
@@ -248,10 +248,10 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
 {
     test::HostSide host(GetParam());
     ASSERT_TRUE(framework::F_PesquisaGlobal && framework::F_PesquisaGlobal2 && framework::F_PesquisaGlobal5 &&
-                framework::F_PesquisaGlobal5Report && module::F_Erro && module::DataModule_Library);
+                framework::F_PesquisaGlobal5Report && framework::F_Erro && module::DataModule_Library);
     for (QWidget *w : std::initializer_list<QWidget *>{framework::F_PesquisaGlobal, framework::F_PesquisaGlobal2,
                                                        framework::F_PesquisaGlobal5, framework::F_PesquisaGlobal5Report,
-                                                       module::F_Erro}) {
+                                                       framework::F_Erro}) {
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
         EXPECT_EQ(w->parent(), nullptr) << w->objectName().toStdString();
     }
@@ -270,7 +270,7 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
     EXPECT_TRUE(framework::F_PesquisaGlobal2.isNull());
     EXPECT_TRUE(framework::F_PesquisaGlobal5.isNull());
     EXPECT_TRUE(framework::F_PesquisaGlobal5Report.isNull());
-    EXPECT_TRUE(module::F_Erro.isNull());
+    EXPECT_TRUE(framework::F_Erro.isNull());
     EXPECT_TRUE(module::DataModule_Library.isNull());
     EXPECT_TRUE(costing::F_ParametrosCusteio.isNull());
     EXPECT_TRUE(costing::F_ParametrosCusteioUnidadesDetalhe.isNull());
@@ -278,7 +278,7 @@ TEST_P(ModuleEntry, LibExitEmptiesEverySharedReference)
     EXPECT_EQ(data::Connection::find("Data_Base"), nullptr);
 
     // The error window is no longer the handler of stray exceptions.
-    widgets::ScriptedResponder messages;
+    test::ScriptedResponder messages;
     widgets::reportException(std::make_exception_ptr(std::runtime_error("falha depois do LibExit")));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("falha depois do LibExit")});
 

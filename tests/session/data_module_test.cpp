@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/query.h"
-#include "module/data_module.h"
+#include "session/data_module.h"
 #include "support/demo_database.h"
 
 using namespace korva;

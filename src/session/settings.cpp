@@ -1,4 +1,4 @@
-#include "module/settings.h"
+#include "session/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
