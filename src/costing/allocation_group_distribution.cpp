@@ -53,7 +53,7 @@ TF_ParametrosCusteioDetalhesGrupoDistribuicao::TF_ParametrosCusteioDetalhesGrupo
     setTabOrder(edtEmpresa, edtObjetoCusto);
     setTabOrder(edtObjetoCusto, edtPercentual);
 
-    linhas_ = std::make_unique<Query>(module::dataBase());
+    linhas_ = std::make_unique<Query>(session::dataBase());
     Q_Linhas = linhas_.get();
     Q_Linhas->objectName = "Q_Linhas";
     Q_Linhas->sql().add("select l.id_linha_producao , l.descricao from korva_pcp.linha_producao l "
@@ -151,7 +151,7 @@ void TF_ParametrosCusteioDetalhesGrupoDistribuicao::edtEmpresaExit()
         putField(*MainTable, "DESCRICAO_EMPRESA", Value());
         return;
     }
-    const Value nome = module::BuscaValor("KORVA_CST.UNIDADE", "DESCRICAO", "ID_UNIDADE", "", unidade.value());
+    const Value nome = session::BuscaValor("KORVA_CST.UNIDADE", "DESCRICAO", "ID_UNIDADE", "", unidade.value());
     if (nome.isNull()) {
         putField(*MainTable, "DESCRICAO_EMPRESA", Value());
         widgets::showError(QStringLiteral("Empresa não cadastrada no Sistema!"));
@@ -165,7 +165,7 @@ void TF_ParametrosCusteioDetalhesGrupoDistribuicao::btnObjetoCustoClick()
     const Value objeto = pesquisa().Open(
         "SELECT o.CODIGO_OBJETO_CUSTO \"Código\", o.DESCRICAO \"Objeto de Custo\" FROM KORVA_GER.OBJETO_CUSTO o "
         "WHERE o.ATIVO = 1 AND " +
-            module::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
+            session::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
                                                       "o.CODIGO_OBJETO_CUSTO") +
             " = 0",
         1, 2, 1, framework::pgWordSearch, "");
@@ -182,9 +182,9 @@ void TF_ParametrosCusteioDetalhesGrupoDistribuicao::edtObjetoCustoExit()
         Q_Linhas->close();
         return;
     }
-    Query q(module::dataBase());
+    Query q(session::dataBase());
     q.sql().add("SELECT o.*, " +
-                module::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
+                session::dataBase().dialect().callFunction("KORVA_GER.PKG_OBJETO_CUSTO.POSSUI_FILHOS",
                                                           "o.CODIGO_OBJETO_CUSTO") +
                 " POSSUI_FILHOS");
     q.sql().add("FROM KORVA_GER.OBJETO_CUSTO o WHERE o.ATIVO = 1 AND o.CODIGO_OBJETO_CUSTO = :codigo_obj_custo");

@@ -52,7 +52,7 @@ QToolButton *glyphButton(const QString &name, const QString &hint, framework::To
 
 std::unique_ptr<Query> constantRows(const char *name, const char *first[2], const char *second[2])
 {
-    auto q = std::make_unique<Query>(module::dataBase());
+    auto q = std::make_unique<Query>(session::dataBase());
     q->objectName = name;
     q->sql().add(std::string("SELECT '") + first[0] + "' CODIGO, '" + first[1] + "' DESCRICAO FROM dual");
     q->sql().add(std::string("UNION ALL SELECT '") + second[0] + "', '" + second[1] + "' FROM dual");
@@ -110,7 +110,7 @@ void TF_ParametrosCusteioDetalhesGrupo::buildDatasets()
     dsUnidade->setObjectName(QStringLiteral("dsUnidade"));
     dsUnidade->setDataSet(Q_Unidade);
 
-    distribuicao_ = std::make_unique<Query>(module::dataBase());
+    distribuicao_ = std::make_unique<Query>(session::dataBase());
     Q_Distribuicao = distribuicao_.get();
     Q_Distribuicao->objectName = "Q_Distribuicao";
     Q_Distribuicao->sql().add("SELECT g.*, o.DESCRICAO, u.DESCRICAO DESCRICAO_EMPRESA");
@@ -307,8 +307,8 @@ void TF_ParametrosCusteioDetalhesGrupo::AtualizaSituacao()
 {
     const bool pendente = MainTable->fieldByName("SITUACAO").asText() != "F";
     btnFechar->setText(pendente ? QStringLiteral("&Fechar") : QStringLiteral("&Reabrir"));
-    module::HabilitaControles(grbDistribuicao, pendente);
-    module::HabilitaControles(pnlTop, pendente);
+    session::HabilitaControles(grbDistribuicao, pendente);
+    session::HabilitaControles(pnlTop, pendente);
     edtOrdemCalculo->setReadOnly(true);
     cmbMetodoRateio->setEnabled(false);
     cmbUnidadeMedida->setEnabled(false);
@@ -316,7 +316,7 @@ void TF_ParametrosCusteioDetalhesGrupo::AtualizaSituacao()
 
 void TF_ParametrosCusteioDetalhesGrupo::ValidaDistribuicao()
 {
-    Query q(module::dataBase());
+    Query q(session::dataBase());
     q.sql().add("SELECT u.ID_UNIDADE, u.DESCRICAO, g.VALOR_DISTRIBUICAO");
     q.sql().add("FROM KORVA_CST.GRUPO_RATEIO_DISTRIBUICAO g");
     q.sql().add("JOIN KORVA_CST.UNIDADE u ON u.ID_UNIDADE = g.ID_UNIDADE");
@@ -426,7 +426,7 @@ void TF_ParametrosCusteioDetalhesGrupo::btnFecharClick()
     MainTable->fieldByName("SITUACAO").setText(fechar ? "F" : "P");
     MainTable->fieldByName("descricao_situacao").setText(fechar ? "Fechado" : "Pendente");
     if (fechar)
-        MainTable->fieldByName("USUARIO_FECHAMENTO").setText(module::UsuarioBanco().toStdString());
+        MainTable->fieldByName("USUARIO_FECHAMENTO").setText(session::UsuarioBanco().toStdString());
     else
         MainTable->fieldByName("USUARIO_FECHAMENTO").clear();
     MainTable->post();
@@ -440,7 +440,7 @@ void TF_ParametrosCusteioDetalhesGrupo::btnContaClick()
     const std::string sql =
         "SELECT CONTA \"Código\", DESCRICAO \"Descrição\", CLASSIFICACAO \"Classificação\" "
         "FROM KORVA_FIS.CONTA_CONTABIL WHERE CODIGO_EMPRESA = " + empresa + " AND " +
-        module::dataBase().dialect().callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS", "CODIGO_CONTA_CONTABIL") +
+        session::dataBase().dialect().callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS", "CODIGO_CONTA_CONTABIL") +
         " = 0 ORDER BY CLASSIFICACAO";
     const Value conta = pesquisa().Open(sql, 1, 2, 3, framework::pgWordSearch, "");
     if (conta.isNull()) return;
@@ -456,10 +456,10 @@ void TF_ParametrosCusteioDetalhesGrupo::edtContaExit()
     const Value empresa = principal().empresaSelecionada();
     const std::string condicao =
         "CODIGO_EMPRESA = " + (empresa.isNull() ? std::string("NULL") : data::formatNumber(empresa.toFloat()));
-    const auto campos = module::BuscaCampos(
+    const auto campos = session::BuscaCampos(
         "KORVA_FIS.CONTA_CONTABIL",
         "DESCRICAO, CODIGO_CONTA_CONTABIL, " +
-            module::dataBase().dialect().callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS",
+            session::dataBase().dialect().callFunction("KORVA_FIS.PKG_CONTA_CONTABIL.POSSUI_FILHOS",
                                                       "CODIGO_CONTA_CONTABIL") +
             " POSSUI_FILHOS",
         "CONTA", condicao, conta.value());
@@ -538,7 +538,7 @@ void TF_ParametrosCusteioDetalhesGrupo::Cancela()
 void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoAfterInsert()
 {
     Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO_DISTRIBUICAO")
-        .setFloat(module::ProximoSequencial("KORVA_CST.SQ_GRUPO_RATEIO_DISTRIBUICAO"));
+        .setFloat(session::ProximoSequencial("KORVA_CST.SQ_GRUPO_RATEIO_DISTRIBUICAO"));
     Q_Distribuicao->fieldByName("ID_GRUPO_RATEIO").setValue(MainTable->fieldByName("ID_GRUPO_RATEIO").value());
 }
 
@@ -548,7 +548,7 @@ void TF_ParametrosCusteioDetalhesGrupo::Q_DistribuicaoBeforePost()
     // is never listed, cannot be deleted, and would still count when the group
     // is closed.
     auto exists = [](const char *table, const char *key, const Value &v) {
-        return !v.isNull() && !module::BuscaValor(table, key, key, "", v).isNull();
+        return !v.isNull() && !session::BuscaValor(table, key, key, "", v).isNull();
     };
     if (!exists("KORVA_CST.UNIDADE", "ID_UNIDADE", Q_Distribuicao->fieldByName("ID_UNIDADE").value())) {
         widgets::showError(QStringLiteral("Empresa não cadastrada no Sistema!"));

@@ -179,7 +179,7 @@ TF_HistoricoAlteracoes::TF_HistoricoAlteracoes(const HistorySubject &subject, co
     connect(btnImprimir, &QToolButton::clicked, this, widgets::guard([this] { btnImprimirClick(); }));
     connect(btnExportar, &QToolButton::clicked, this, widgets::guard([this] { btnExportarClick(); }));
 
-    history_ = std::make_unique<data::Query>(module::dataBase());
+    history_ = std::make_unique<data::Query>(session::dataBase());
     Q_Historico = history_.get();
     Q_Historico->objectName = "Q_Historico";
     dsHistorico = new widgets::DataSource(this);

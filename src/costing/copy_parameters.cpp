@@ -55,7 +55,7 @@ TF_ParametrosCusteioCopiar::TF_ParametrosCusteioCopiar(QWidget *owner) : TF_Sing
                                  framework::toolIcon(framework::ToolIcon::Ok));
     connect(SpeedButton1, &QToolButton::clicked, this, widgets::guard([this] { SpeedButton1Click(); }));
 
-    empresa_ = std::make_unique<Query>(module::dataBase());
+    empresa_ = std::make_unique<Query>(session::dataBase());
     Q_Empresa = empresa_.get();
     Q_Empresa->objectName = "Q_Empresa";
     Q_Empresa->sql().add("SELECT EMP.CODIGO_EMPRESA \"Codigo Empresa\", EMP.RAZAO_SOCIAL \"Razão Social\",");
@@ -67,11 +67,11 @@ TF_ParametrosCusteioCopiar::TF_ParametrosCusteioCopiar(QWidget *owner) : TF_Sing
     DSEmpresa->setObjectName(QStringLiteral("DSEmpresa"));
     DSEmpresa->setDataSet(Q_Empresa);
 
-    copiar_ = std::make_unique<Query>(module::dataBase());
+    copiar_ = std::make_unique<Query>(session::dataBase());
     Q_Copiar = copiar_.get();
     Q_Copiar->objectName = "Q_Copiar";
     // The unit chosen as "Destino" receives the new period.
-    Q_Copiar->sql().add(module::dataBase().dialect().callProcedure("KORVA_CST.PKG_BASE_CUSTO.COPIA",
+    Q_Copiar->sql().add(session::dataBase().dialect().callProcedure("KORVA_CST.PKG_BASE_CUSTO.COPIA",
                                                                    ":id_base_custo, :data_inicial, :id_unidade"));
 
     Label1 = new QLabel(QStringLiteral("Destino"), clientArea());
@@ -109,7 +109,7 @@ void TF_ParametrosCusteioCopiar::SpeedButton1Click()
     const Value destino = Q_Empresa->fieldByName("CODIGO_EMPRESA").value();
 
     // 1. The destination's periods, the open one (if any) first, then the latest.
-    Query periodos(module::dataBase());
+    Query periodos(session::dataBase());
     periodos.sql().add("SELECT B.* FROM KORVA_CST.BASE_CUSTO B WHERE B.ID_UNIDADE = :ID_UNIDADE");
     periodos.sql().add("ORDER BY CASE WHEN B.DATA_FINAL IS NULL THEN 0 ELSE 1 END, B.DATA_FINAL DESC");
     periodos.param("ID_UNIDADE").setValue(destino);
@@ -124,7 +124,7 @@ void TF_ParametrosCusteioCopiar::SpeedButton1Click()
 
     // 3. No other open period at the destination.
     {
-        Query aberto(module::dataBase());
+        Query aberto(session::dataBase());
         aberto.sql().add("SELECT * FROM korva_cst.base_custo b WHERE b.id_unidade = :id_unidade");
         aberto.sql().add("AND b.id_base_custo <> :id_base_custo AND b.data_final IS NULL");
         aberto.param("id_unidade").setValue(destino);
@@ -136,8 +136,8 @@ void TF_ParametrosCusteioCopiar::SpeedButton1Click()
     // 4. The destination has a period in force on the source's first day.
     {
         const data::Field &inicial = origem.fieldByName("DATA_INICIAL");
-        const DateTime dia = inicial.isNull() ? module::DataServidor().date() : inicial.asDateTime().date();
-        Query vigente(module::dataBase());
+        const DateTime dia = inicial.isNull() ? session::DataServidor().date() : inicial.asDateTime().date();
+        Query vigente(session::dataBase());
         vigente.sql().add("SELECT b.ID_BASE_CUSTO FROM KORVA_CST.BASE_CUSTO b");
         vigente.sql().add("JOIN KORVA_CST.PARAMETROS p ON p.ID_UNIDADE = b.ID_UNIDADE");
         vigente.sql().add("JOIN KORVA_CST.UNIDADE u ON u.ID_UNIDADE = b.ID_UNIDADE");
@@ -167,7 +167,7 @@ void TF_ParametrosCusteioCopiar::SpeedButton1Click()
     Q_Copiar->param("id_base_custo").setFloat(idOrigem.toFloat());
     Q_Copiar->param("data_inicial").setDateTime(inicio);
     Q_Copiar->param("id_unidade").setValue(destino);
-    data::Transaction t(module::dataBase());
+    data::Transaction t(session::dataBase());
     Q_Copiar->execute();
     t.commit();
 }

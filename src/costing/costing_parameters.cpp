@@ -91,7 +91,7 @@ void TF_ParametrosCusteio::FormShow()
     // The parent of the company the user is connected to comes preselected;
     // a parent company that is nobody's branch is its own choice.
     {
-        const Value conectada = module::EmpresaAtual();
+        const Value conectada = session::EmpresaAtual();
         Query q(MainTable->connection());
         q.sql().add("select f.codigo_empresa from korva_fis.filial f");
         q.sql().add(" where f.codigo_empresa_filial = :codigo_empresa_conectada");
@@ -309,7 +309,7 @@ void TF_ParametrosCusteio::B_ExcluiPeriodoClick()
 
 void TF_ParametrosCusteio::MainTableAfterInsert()
 {
-    MainTable->fieldByName("ID_BASE_CUSTO").setFloat(module::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO"));
+    MainTable->fieldByName("ID_BASE_CUSTO").setFloat(session::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO"));
 }
 
 void TF_ParametrosCusteio::MainTableBeforePost()
@@ -452,7 +452,7 @@ void TF_ParametrosCusteio::btnExcGruposRateioClick()
 
 void TF_ParametrosCusteio::Q_GrupoRateioAfterInsert()
 {
-    Q_GrupoRateio->fieldByName("ID_GRUPO_RATEIO").setFloat(module::ProximoSequencial("KORVA_CST.SQ_GRUPO_RATEIO"));
+    Q_GrupoRateio->fieldByName("ID_GRUPO_RATEIO").setFloat(session::ProximoSequencial("KORVA_CST.SQ_GRUPO_RATEIO"));
     Q_GrupoRateio->fieldByName("UNIDADE_MEDIDA").setText("P");
     Q_GrupoRateio->fieldByName("METODO_RATEIO").setText("DF");
     Q_GrupoRateio->fieldByName("SITUACAO").setText("P");
@@ -504,7 +504,7 @@ void TF_ParametrosCusteio::cxGrid2DBTableView1CONTAPropertiesValidate(const QStr
     const Value numero = widgets::parseInput(conta, data::FieldType::Float);
     if (numero.isNull() || numero.toFloat() == 0) return;
     const Value empresa = empresaSelecionada();
-    const auto found = module::BuscaCampos("KORVA_FIS.CONTA_CONTABIL", "DESCRICAO, CODIGO_CONTA_CONTABIL", "CONTA",
+    const auto found = session::BuscaCampos("KORVA_FIS.CONTA_CONTABIL", "DESCRICAO, CODIGO_CONTA_CONTABIL", "CONTA",
                                            "CODIGO_EMPRESA = " +
                                                data::formatNumber(empresa.isNull() ? 0 : empresa.toFloat()),
                                            numero);

@@ -131,7 +131,7 @@ void writeIcmsExceptions(data::Connection &db, const std::string &destino, doubl
 }
 
 TF_ParametrosCusteioInfICMS::TF_ParametrosCusteioInfICMS(QWidget *owner, data::Query &markets)
-    : TF_Single_Form5(owner), markets_(markets), valida_(std::make_unique<data::Query>(module::dataBase()))
+    : TF_Single_Form5(owner), markets_(markets), valida_(std::make_unique<data::Query>(session::dataBase()))
 {
     setObjectName(QStringLiteral("F_ParametrosCusteioInfICMS"));
     setWindowTitle(QStringLiteral("Obter Informações de ICMS"));
@@ -300,7 +300,7 @@ void TF_ParametrosCusteioInfICMS::edtDestinoExit()
         txtDestino->clear();
         return;
     }
-    const data::Value description = module::BuscaValor("KORVA_FIS.REGIAO_UF", "DESCRICAO",
+    const data::Value description = session::BuscaValor("KORVA_FIS.REGIAO_UF", "DESCRICAO",
                                                        "UPPER(TRIM(codigo_regiao_uf))", "",
                                                        data::Value(edtDestino->text().toStdString()));
     if (description.isNull()) {
@@ -330,7 +330,7 @@ void TF_ParametrosCusteioInfICMS::edtCategoriaExit()
         txtCategoria->clear();
         return;
     }
-    const data::Value description = module::BuscaValor("KORVA_VEN.CATEGORIA_PEDIDO", "DESCRICAO",
+    const data::Value description = session::BuscaValor("KORVA_VEN.CATEGORIA_PEDIDO", "DESCRICAO",
                                                        "SEQUENCIAL_CATEGORIA_PEDIDO", "ativa = 1", data::Value(categoria));
     if (description.isNull()) {
         txtCategoria->clear();
@@ -374,7 +374,7 @@ void TF_ParametrosCusteioInfICMS::B_ConfirmarClick()
     const double mercado = hasRow ? markets_.fieldByName("ID_MERCADO").asFloat() : 0;
     const double baseCusto = hasRow ? markets_.fieldByName("ID_BASE_CUSTO").asFloat() : 0;
     try {
-        writeIcmsExceptions(module::dataBase(), destino, categoria, baseCusto, mercado);
+        writeIcmsExceptions(session::dataBase(), destino, categoria, baseCusto, mercado);
     } catch (const std::exception &e) {
         widgets::showError(QStringLiteral("Falha ao inserir exceções! Erro: ") + QString::fromUtf8(e.what()));
         return;

@@ -204,7 +204,7 @@ void TF_ParametroCustoImportacaoMercado::btnImportarClick()
     if (!F_ParametrosCusteio || !F_ParametrosCusteio->MainTable->isOpen() || F_ParametrosCusteio->MainTable->isEmpty())
         throw data::Error("Nenhum período de custo selecionado para a importação.");
     const double period = F_ParametrosCusteio->MainTable->fieldByName("ID_BASE_CUSTO").asFloat();
-    data::Connection &db = module::dataBase();
+    data::Connection &db = session::dataBase();
 
     std::optional<ImportContext> context;
     {

@@ -51,7 +51,7 @@ TF_ComparacaoPeriodos::TF_ComparacaoPeriodos(double period, QWidget *owner) : TF
     connect(btnImprimir, &QToolButton::clicked, this, widgets::guard([this] { btnImprimirClick(); }));
     connect(btnExportar, &QToolButton::clicked, this, widgets::guard([this] { btnExportarClick(); }));
 
-    data::Connection &db = module::dataBase();
+    data::Connection &db = session::dataBase();
     comparison_ = std::make_unique<data::Query>(db);
     Q_Comparacao = comparison_.get();
     Q_Comparacao->objectName = "Q_Comparacao";

@@ -77,7 +77,7 @@ bool editing(const data::Query &q)
 
 TF_ParametrosCusteioUnidadesDetalhe::TF_ParametrosCusteioUnidadesDetalhe(QWidget *owner)
     : TF_DetailGrid5(owner),
-      Q_Producao(new data::Query(module::dataBase())),
+      Q_Producao(new data::Query(session::dataBase())),
       dsProducao(new widgets::DataSource(this)),
       DS_Periodo(new widgets::DataSource(this))
 {
@@ -599,7 +599,7 @@ void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterOpen()
     Q_Producao->fieldByName("ID_LINHA").onChange = [this](data::Field &line) {
         if (line.isNull()) return;
         Q_Producao->fieldByName("DESCRICAO")
-            .setValue(module::BuscaValor("KORVA_PCP.LINHA_PRODUCAO", "DESCRICAO", "ID_LINHA_PRODUCAO", "",
+            .setValue(session::BuscaValor("KORVA_PCP.LINHA_PRODUCAO", "DESCRICAO", "ID_LINHA_PRODUCAO", "",
                                          data::Value(line.asFloat())));
     };
 }
@@ -710,7 +710,7 @@ void TF_ParametrosCusteioUnidadesDetalhe::grdProducaoID_BASE_CUSTOPropertiesVali
 
 void TF_ParametrosCusteioUnidadesDetalhe::Q_ProducaoAfterInsert()
 {
-    Q_Producao->fieldByName("ID_BASE_CUSTO_LINHA").setFloat(module::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO_LINHA"));
+    Q_Producao->fieldByName("ID_BASE_CUSTO_LINHA").setFloat(session::ProximoSequencial("KORVA_CST.SQ_BASE_CUSTO_LINHA"));
     Q_Producao->fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
 }
 

@@ -431,7 +431,7 @@ void OtherParameters::b_leiauteImportacaoClick()
 {
     q_layout->close();
     q_layout->open();
-    ImportLayoutReport ppRelLayout(*q_layout, module::dataBase(), periodValue("ID_BASE_CUSTO"));
+    ImportLayoutReport ppRelLayout(*q_layout, session::dataBase(), periodValue("ID_BASE_CUSTO"));
     framework::TF_Preview F_Preview(window_);
     F_Preview.Execute(ppRelLayout);
 }
@@ -445,10 +445,10 @@ std::optional<double> OtherParameters::typedCode(const QString &text) const
 
 std::optional<OtherParameters::Product> OtherParameters::productOfCode(const data::Value &code) const
 {
-    const data::Value key = module::BuscaValor("KORVA_VEN.PRODUTO", "SEQUENCIAL_PRODUTO", "CODIGO_PRODUTO", "", code);
+    const data::Value key = session::BuscaValor("KORVA_VEN.PRODUTO", "SEQUENCIAL_PRODUTO", "CODIGO_PRODUTO", "", code);
     if (key.isNull()) return std::nullopt;
     return Product{key.toFloat(),
-                   module::BuscaValor("KORVA_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO", "", code)};
+                   session::BuscaValor("KORVA_VEN.PRODUTO", "DESCRICAO", "CODIGO_PRODUTO", "", code)};
 }
 
 void OtherParameters::setProduct(data::Query &q, double code, const Product &product)
@@ -514,7 +514,7 @@ void OtherParameters::grdOutrosParametrosGrupoExecoesCODIGO_FAMILIAPropertiesBut
     if (!editing(*Q_BaseGrupo)) dsBaseGrupo->edit();
     Q_BaseGrupo->fieldByName("CODIGO_FAMILIA").setFloat(chosen.toFloat());
     Q_BaseGrupo->fieldByName("NOME_FAMILIA")
-        .setValue(module::BuscaValor("KORVA_MAT.FAMILIA", "NOME", "CODIGO_FAMILIA", "", chosen));
+        .setValue(session::BuscaValor("KORVA_MAT.FAMILIA", "NOME", "CODIGO_FAMILIA", "", chosen));
     Q_BaseGrupo->fieldByName("CODIGO_GRUPO").clear();
     Q_BaseGrupo->fieldByName("NOME_GRUPO").clear();
 }
@@ -526,7 +526,7 @@ void OtherParameters::grdOutrosParametrosGrupoExecoesCODIGO_FAMILIAPropertiesVal
     data::Value name;
     const std::optional<double> code = typedCode(check.text);
     try {
-        if (code) name = module::BuscaValor("KORVA_MAT.FAMILIA", "NOME", "CODIGO_FAMILIA", "", data::Value(*code));
+        if (code) name = session::BuscaValor("KORVA_MAT.FAMILIA", "NOME", "CODIGO_FAMILIA", "", data::Value(*code));
     } catch (const std::exception &) {
     }
     if (name.isNull()) {
@@ -555,7 +555,7 @@ void OtherParameters::grdOutrosParametrosGrupoExecoesCODIGO_GRUPOPropertiesButto
     if (chosen.isNull()) return;
     if (!editing(*Q_BaseGrupo)) dsBaseGrupo->edit();
     Q_BaseGrupo->fieldByName("CODIGO_GRUPO").setFloat(chosen.toFloat());
-    Q_BaseGrupo->fieldByName("NOME_GRUPO").setValue(module::BuscaValor("KORVA_MAT.GRUPO", "NOME", "CODIGO_GRUPO", inFamily, chosen));
+    Q_BaseGrupo->fieldByName("NOME_GRUPO").setValue(session::BuscaValor("KORVA_MAT.GRUPO", "NOME", "CODIGO_GRUPO", inFamily, chosen));
 }
 
 void OtherParameters::grdOutrosParametrosGrupoExecoesCODIGO_GRUPOPropertiesValidate(widgets::CellValidation &check)
@@ -565,7 +565,7 @@ void OtherParameters::grdOutrosParametrosGrupoExecoesCODIGO_GRUPOPropertiesValid
     const data::Value family = Q_BaseGrupo->fieldByName("CODIGO_FAMILIA").value();
     try {
         if (code && !family.isNull())
-            name = module::BuscaValor("KORVA_MAT.GRUPO", "NOME", "CODIGO_GRUPO",
+            name = session::BuscaValor("KORVA_MAT.GRUPO", "NOME", "CODIGO_GRUPO",
                                       "codigo_familia = " + data::formatNumber(family.toFloat()), data::Value(*code));
     } catch (const std::exception &) {
     }
@@ -581,7 +581,7 @@ void OtherParameters::grdOutrosParametrosGrupoExecoesCODIGO_GRUPOPropertiesValid
 
 void OtherParameters::setReferenceGroup(double code)
 {
-    data::Query q(module::dataBase());
+    data::Query q(session::dataBase());
     q.sql().add("SELECT g.descricao grupo, f.descricao familia");
     q.sql().add("  FROM KORVA_PCP.GRUPO g, KORVA_PCP.FAMILIA f, KORVA_VEN.PRODUTO p");
     q.sql().add(" WHERE g.id_familia = f.id_familia");
@@ -654,7 +654,7 @@ void OtherParameters::exceptionFormats(data::Query &q, const std::string &percen
 
 void OtherParameters::newRow(data::Query &q, const char *key, const char *sequence, bool ofMarket)
 {
-    q.fieldByName(key).setFloat(module::ProximoSequencial(sequence));
+    q.fieldByName(key).setFloat(session::ProximoSequencial(sequence));
     q.fieldByName("ID_BASE_CUSTO").setFloat(periodValue("ID_BASE_CUSTO"));
     if (ofMarket) q.fieldByName("ID_MERCADO").setFloat(currentMarket());
 }

@@ -130,7 +130,7 @@ OtherParameters::OtherParameters(TF_ParametrosCusteioUnidadesDetalhe *window)
     setObjectName(QStringLiteral("gpbOutrosParametros"));
     setStyleSheet(QStringLiteral("QGroupBox#gpbOutrosParametros { font-weight: bold; }"));
 
-    for (auto &q : queries_) q = std::make_unique<data::Query>(module::dataBase());
+    for (auto &q : queries_) q = std::make_unique<data::Query>(session::dataBase());
     Q_BaseCustoMercado = queries_[0].get();
     Q_ProdutoMercado = queries_[1].get();
     Q_BaseGrupo = queries_[2].get();

@@ -256,7 +256,7 @@ widgets::WindowMemory sessionMemory()
 {
     // The session's ERP user, under whose name the windows are remembered.
     try {
-        return widgets::WindowMemory(QString::fromStdString(module::dataBase().param("USER NAME")));
+        return widgets::WindowMemory(QString::fromStdString(session::dataBase().param("USER NAME")));
     } catch (const std::exception &) {
         return widgets::WindowMemory({});
     }

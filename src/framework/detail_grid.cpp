@@ -313,7 +313,7 @@ void TF_DetailGrid5::Cancela()
 
 bool TF_DetailGrid5::AlteracoesPendentes()
 {
-    return MainTable->updatesPending() || module::RegistroAlterado(MainTable);
+    return MainTable->updatesPending() || session::RegistroAlterado(MainTable);
 }
 
 void TF_DetailGrid5::ExecutaOnExit()

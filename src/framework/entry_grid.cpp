@@ -132,7 +132,7 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget *owner) : TF_Global_Form5(owner)
                    Qt::WindowCloseButtonHint);
     resize(619, 323);
 
-    data::Connection &db = module::dataBase();
+    data::Connection &db = session::dataBase();
     mainTable_ = std::make_unique<data::Query>(db);
     MainTable = mainTable_.get();
     MainTable->objectName = "MainTable";

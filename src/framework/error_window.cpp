@@ -63,8 +63,8 @@ QPixmap iconPicture()
 // Each package call is a statement of its own: the data layer runs one per call.
 void runProcedure(const char *name)
 {
-    data::Query q(module::dataBase());
-    q.sql().add(module::dataBase().dialect().callProcedure(name, ""));
+    data::Query q(session::dataBase());
+    q.sql().add(session::dataBase().dialect().callProcedure(name, ""));
     q.execute();
 }
 
@@ -160,7 +160,7 @@ bool TF_Erro::postingRoad(std::string &failure)
     // again with the next posting error.
     try {
         runProcedure("KORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.ZERA_INCONSISTENCIA");
-        data::Query q(module::dataBase());
+        data::Query q(session::dataBase());
         q.sql().add("DELETE FROM KORVA_FIS.INCONSISTENCIA_CONTABILIZACAO");
         q.execute();
     } catch (const std::exception &e) {
@@ -176,8 +176,8 @@ void TF_Erro::showTranslated(const std::string &raw, const std::string &failure)
     if (!failure.empty()) sMensagemTecnica += QLatin1Char('\n') + QString::fromStdString(failure);
     QString shown;
     try {
-        data::Query q(module::dataBase());
-        q.sql().add("select " + module::dataBase().dialect().callFunction("KORVA.PKG_ERRO.MENSAGEM_ERRO", ":1") +
+        data::Query q(session::dataBase());
+        q.sql().add("select " + session::dataBase().dialect().callFunction("KORVA.PKG_ERRO.MENSAGEM_ERRO", ":1") +
                     " mensagem from dual");
         q.param("1").setText(raw);
         q.open();

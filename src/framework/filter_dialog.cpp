@@ -62,7 +62,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget *owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
     setFixedSize(602, 309);
 
-    data::Connection &db = module::dataBase();
+    data::Connection &db = session::dataBase();
     criterio_ = std::make_unique<data::Query>(db);
     criterio_->objectName = "Q_Criterio";
     criterio_->sql().setText(criteriaStatement());

@@ -234,7 +234,7 @@ TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistenc
                               QStringLiteral("Imprimir o relatório"), toolIcon(ToolIcon::Print));
     connect(B_Imprime, &QToolButton::clicked, this, widgets::guard([this] { B_ImprimeClick(); }));
 
-    query_ = std::make_unique<data::Query>(module::dataBase());
+    query_ = std::make_unique<data::Query>(session::dataBase());
     Q_Inconsistencia = query_.get();
     Q_Inconsistencia->objectName = "Q_Inconsistencia";
     Q_Inconsistencia->sql().add("select i.*, substr(i.descricao_erro, 1, 250) descricao from "
@@ -284,8 +284,8 @@ TF_ProcessarContabilizacaoInconsistencia::~TF_ProcessarContabilizacaoInconsisten
 
 void TF_ProcessarContabilizacaoInconsistencia::FormCreate()
 {
-    sEmpresaContabil = module::NomeEmpresa(static_cast<double>(module::EmpresaAtual().toInteger()));
-    const QString day = widgets::formatDateTime(module::DataServidor().date());
+    sEmpresaContabil = session::NomeEmpresa(static_cast<double>(session::EmpresaAtual().toInteger()));
+    const QString day = widgets::formatDateTime(session::DataServidor().date());
     sPeriodoContabil = day + QStringLiteral(" a ") + day;
     Q_Inconsistencia->open();
 }

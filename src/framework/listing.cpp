@@ -200,7 +200,7 @@ void TF_Relatorio_Default5::loadLogo()
     // Once per report: every page and every printing shows the logo read first.
     if (!QRImage1->enabled || QRImage1->tag != 0) return;
     QRImage1->tag = 1;
-    if (std::optional<QPixmap> logo = module::LogotipoEmpresa()) QRImage1->picture = *logo;
+    if (std::optional<QPixmap> logo = session::LogotipoEmpresa()) QRImage1->picture = *logo;
 }
 
 void TF_Relatorio_Default5::paintPages(QPainter &painter, QPagedPaintDevice &device)

@@ -57,7 +57,7 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
         }
     } scope{this};
 
-    data::Connection &db = module::dataBase();
+    data::Connection &db = session::dataBase();
     query_ = std::make_unique<data::Query>(db);
     query_->objectName = "Query";
     query_->afterOpen = [this](data::Query &) { QueryAfterOpen(); };

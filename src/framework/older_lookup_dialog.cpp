@@ -53,7 +53,7 @@ data::Value TF_PesquisaGlobal2::Open(const std::string &SQL, int ResultField, in
         }
     } scope{this};
 
-    query_ = std::make_unique<data::Query>(module::dataBase());
+    query_ = std::make_unique<data::Query>(session::dataBase());
     query_->objectName = "Query";
     setLookupStatement(query_->sql(), SQL);
     DataSource1->setDataSet(query_.get());

@@ -179,7 +179,7 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *owner) : LookupDialog(owner, "F_Pe
 data::Query &TF_PesquisaGlobal::Query()
 {
     if (!query_) {
-        query_ = std::make_unique<data::Query>(module::dataBase());
+        query_ = std::make_unique<data::Query>(session::dataBase());
         query_->objectName = "Query";
     }
     return *query_;

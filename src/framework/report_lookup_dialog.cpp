@@ -202,7 +202,7 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
         const bool multi = call_.utilizaMultiplasSelecao;
         pnlMultiplasSelecao->setVisible(multi);
 
-        query_ = std::make_unique<data::Query>(module::dataBase());
+        query_ = std::make_unique<data::Query>(session::dataBase());
         query_->objectName = "Query";
         // The ticks change the rows in memory only.
         query_->setCachedUpdates(true);

@@ -25,6 +25,8 @@
 
 namespace korva::module {
 
+using session::TDataModule_Library;
+
 QPointer<TDataModule_Library> DataModule_Library;
 
 namespace {
@@ -175,7 +177,7 @@ bool clocksAgree(data::DateTime server, data::DateTime local)
 
 void MostraParametrosCusteio(costing::TF_ParametrosCusteio *window, bool modal, const LocalClock &localClock)
 {
-    const data::DateTime server = DataServidor();
+    const data::DateTime server = session::DataServidor();
     const data::DateTime local = localClock();
     if (!modal) {
         window->show();

@@ -15,12 +15,14 @@ namespace korva::costing {
 class TF_ParametrosCusteio;
 }
 
+namespace korva::session {
+class TDataModule_Library;
+}
+
 namespace korva::module {
 
-class TDataModule_Library;
-
 // The data module, from start-up to LibExit.
-extern QPointer<TDataModule_Library> DataModule_Library;
+extern QPointer<session::TDataModule_Library> DataModule_Library;
 
 // The start-up block: creates the lookup dialogs, the error window and the data
 // module, hidden and owned by the module until LibExit. Needs the host's

@@ -8,7 +8,7 @@
 #include "data/query.h"
 #include "data/value.h"
 
-namespace korva::module {
+namespace korva::session {
 
 double parameterNumber(const std::string &text, double fallback)
 {
@@ -125,4 +125,4 @@ void TDataModule_Library::DataModuleCreate()
     for (const QString &id : ini.childKeys()) localizer_.insert(id, ini.value(id).toString());
 }
 
-}  // namespace korva::module
+}  // namespace korva::session

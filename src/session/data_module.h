@@ -13,7 +13,7 @@
 #include "data/connection.h"
 #include "session/settings.h"
 
-namespace korva::module {
+namespace korva::session {
 
 class TDataModule_Library : public QObject {
     Q_OBJECT
@@ -48,4 +48,4 @@ private:
 // A number read from a parameter's text; `fallback` when empty or no number.
 double parameterNumber(const std::string &text, double fallback);
 
-}  // namespace korva::module
+}  // namespace korva::session

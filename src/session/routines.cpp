@@ -3,7 +3,7 @@
 #include "data/error.h"
 #include "data/sql_text.h"
 
-namespace korva::module {
+namespace korva::session {
 
 using data::Query;
 using data::Value;
@@ -137,4 +137,4 @@ Value IIf(const Value &condition, const Value &ifTrue, const Value &ifFalse)
     return condition.toBool() ? ifTrue : ifFalse;
 }
 
-}  // namespace korva::module
+}  // namespace korva::session

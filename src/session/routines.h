@@ -15,7 +15,7 @@
 #include "data/value.h"
 #include "widgets/control_roles.h"
 
-namespace korva::module {
+namespace korva::session {
 
 // The module's shared connection; throws when none was created.
 data::Connection &dataBase();
@@ -53,4 +53,4 @@ inline bool RegistroAlterado(data::Query *dataset) { return data::recordChanged(
 
 data::Value IIf(const data::Value &condition, const data::Value &ifTrue, const data::Value &ifFalse);
 
-}  // namespace korva::module
+}  // namespace korva::session

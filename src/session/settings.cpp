@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QSettings>
 
-namespace korva::module {
+namespace korva::session {
 
 QString settingsFile()
 {
@@ -27,4 +27,4 @@ ModuleSettings readSettings(const QString &file)
     return s;
 }
 
-}  // namespace korva::module
+}  // namespace korva::session

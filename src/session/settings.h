@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace korva::module {
+namespace korva::session {
 
 struct ModuleSettings {
     QString driver = QStringLiteral("SQLITE");  // SQLITE or POSTGRES
@@ -20,4 +20,4 @@ struct ModuleSettings {
 QString settingsFile();
 ModuleSettings readSettings(const QString &file = settingsFile());
 
-}  // namespace korva::module
+}  // namespace korva::session

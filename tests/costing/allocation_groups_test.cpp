@@ -171,7 +171,7 @@ TEST_P(GroupWindows, ClosingNeedsLinesAndEveryUnitAtExactlyThePercentage)
                                             "WHERE ID_GRUPO_RATEIO = :g",
                                             {{"g", Value(kPendente)}})
                                          .toText()),
-              module::UsuarioBanco());
+              session::UsuarioBanco());
 }
 
 TEST_P(GroupWindows, ReopeningAsksAndUnlocksTheGroup)

@@ -132,7 +132,7 @@ TEST_P(InconsistencyReport, ListsTheRecordedRowsWithCountAndPeriod)
     EXPECT_EQ(w.B_Imprime->toolTip(), "Imprimir o relatório");
     EXPECT_EQ(w.ToolBar1->widgetForAction(w.ToolBar1->actions().value(0)), w.B_Sair);
 
-    EXPECT_EQ(w.sEmpresaContabil, module::NomeEmpresa(1));
+    EXPECT_EQ(w.sEmpresaContabil, session::NomeEmpresa(1));
     EXPECT_FALSE(w.sEmpresaContabil.isEmpty());
     const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     EXPECT_EQ(w.sPeriodoContabil, today + " a " + today) << "the server's date twice";

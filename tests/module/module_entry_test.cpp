@@ -95,8 +95,8 @@ TEST(ClockCheck, ModalWindowOnlyWhenTheClocksAgree)
         host.writeSession();
         const KorvaHostHandle handle = host.handle();
         module::syncSession(handle);
-        const data::DateTime server = module::DataServidor();
-        EXPECT_EQ(module::DataServidor(), server) << "the server's clock stands still for the test";
+        const data::DateTime server = session::DataServidor();
+        EXPECT_EQ(session::DataServidor(), server) << "the server's clock stands still for the test";
 
         const qint64 threeHours = 3 * 3600000LL, fifthOfADay = 17280000LL;
         const struct {
@@ -162,7 +162,7 @@ TEST_P(ModuleEntry, SessionRowsBecomeTheParametersAndSelectTheLanguage)
     EXPECT_EQ(widgets::activeLanguage(), widgets::Language::Spanish);
     EXPECT_EQ(host.number("SELECT COUNT(*) FROM KORVA.KORVA_SESSION WHERE NAME LIKE '*BDE*%'"), 0) << "rows consumed";
     EXPECT_EQ(host.number("SELECT COUNT(*) FROM KORVA.KORVA_SESSION"), 1) << "other rows stay";
-    EXPECT_EQ(module::EmpresaAtual().toFloat(), 1) << "the module works in the host's session";
+    EXPECT_EQ(session::EmpresaAtual().toFloat(), 1) << "the module works in the host's session";
 
     const struct {
         const char *value;  // nullptr: no LANGUAGE row
@@ -200,7 +200,7 @@ TEST_P(ModuleEntry, SecondSyncClosesEveryDatasetAndAdoptsTheNewHandle)
     data::Query mine(*data::Connection::find("Data_Base"));
     mine.sql().setText("SELECT COUNT(*) FROM KORVA_CST.BASE_CUSTO");
     mine.open();
-    EXPECT_EQ(module::EmpresaAtual().toFloat(), 1);
+    EXPECT_EQ(session::EmpresaAtual().toFloat(), 1);
 
     // Another session of the host, in another company.
     std::unique_ptr<host::HostDatabase> second = host.open();
@@ -214,7 +214,7 @@ TEST_P(ModuleEntry, SecondSyncClosesEveryDatasetAndAdoptsTheNewHandle)
     EXPECT_FALSE(window->Q_GrupoRateio->isOpen());
     EXPECT_FALSE(window->Q_Empresa->isOpen());
     EXPECT_EQ(parameterList(), std::vector<std::string>{"LANGUAGE=1"});
-    EXPECT_EQ(module::EmpresaAtual().toFloat(), 10) << "the module works in the new handle's session";
+    EXPECT_EQ(session::EmpresaAtual().toFloat(), 10) << "the module works in the new handle's session";
     mine.open();
     EXPECT_GT(mine.field(0).asFloat(), 0);
     mine.close();

@@ -9,13 +9,13 @@
 #include "support/demo_database.h"
 
 using namespace korva;
-using module::TDataModule_Library;
+using session::TDataModule_Library;
 
 namespace {
 
-module::ModuleSettings settingsFor(const test::DemoDatabase &demo)
+session::ModuleSettings settingsFor(const test::DemoDatabase &demo)
 {
-    module::ModuleSettings s;
+    session::ModuleSettings s;
     s.driver = "SQLITE";
     s.serverName = QString::fromStdString(demo.folder());
     s.sqliteExtension = QString::fromStdString(erpdb::extensionFile());

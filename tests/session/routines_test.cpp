@@ -14,7 +14,7 @@
 #include "widgets/data_controls.h"
 
 using namespace korva;
-using namespace korva::module;
+using namespace korva::session;
 using data::Value;
 
 class Routines : public ::testing::Test {
