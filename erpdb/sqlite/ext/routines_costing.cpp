@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 
 #include "erpdb/catalog.h"
 #include "erpdb/sqlite/ext/api.h"
@@ -183,8 +182,7 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
         // real changes, and a list much like the last one writes little.
         Savepoint sp(db);
         std::vector<std::int64_t> gone;
-        std::vector<std::pair<std::int64_t, double>> changed;
-        std::set<double> held;
+        std::vector<std::pair<std::int64_t, std::optional<double>>> changed;
         Stmt current(db, "SELECT rowid, ID_PRODUTO, PRECO_UNITARIO FROM KORVA_CST.BASE_CUSTO_REFERENCIA "
                          "WHERE ID_BASE_CUSTO = ?1");
         current.bind(1, *period);
@@ -194,8 +192,9 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
                 if (mode == "S") gone.push_back(current.integer(0));
                 continue;
             }
-            held.insert(it->first);
-            if (current.number(2) != it->second) changed.emplace_back(current.integer(0), it->first);
+            // A product is in a period once: what stays in `price` is new to it.
+            if (current.number(2) != it->second) changed.emplace_back(current.integer(0), it->second);
+            price.erase(it);
         }
         if (!gone.empty()) {
             Stmt del(db, "DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE rowid = ?1");
@@ -206,23 +205,20 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
         }
         if (!changed.empty()) {
             Stmt update(db, "UPDATE KORVA_CST.BASE_CUSTO_REFERENCIA SET PRECO_UNITARIO = ?1 WHERE rowid = ?2");
-            for (const auto &[row, p] : changed) {
+            for (const auto &[row, v] : changed) {
                 update.reset();
-                update.bind(1, price[p]).bind(2, row).run();
+                update.bind(1, v).bind(2, row).run();
             }
         }
-        std::vector<double> added;
-        for (const auto &[p, v] : price)
-            if (!held.count(p)) added.push_back(p);
-        if (!added.empty()) {
+        if (!price.empty()) {
             std::int64_t step = 1;
             std::int64_t key = reserveSequence(db, "KORVA_CST.SQ_BASE_CUSTO_REFERENCIA",
-                                               static_cast<std::int64_t>(added.size()), &step);
+                                               static_cast<std::int64_t>(price.size()), &step);
             Stmt insert(db, "INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA "
                             "(ID_BASE_CUSTO_REFERENCIA, ID_BASE_CUSTO, ID_PRODUTO, PRECO_UNITARIO) VALUES (?1, ?2, ?3, ?4)");
-            for (double p : added) {
+            for (const auto &[p, v] : price) {
                 insert.reset();
-                insert.bind(1, key).bind(2, *period).bind(3, p).bind(4, price[p]).run();
+                insert.bind(1, key).bind(2, *period).bind(3, p).bind(4, v).run();
                 key += step;
             }
         }
