@@ -96,6 +96,11 @@ public:
         t_.sessionPrivate = true;
         return *this;
     }
+    TableBuilder &fillFactor(int percent)
+    {
+        t_.fillFactor = percent;
+        return *this;
+    }
     TableBuilder &history(std::vector<std::string> onlyColumns = {})
     {
         t_.keepsHistory = true;
@@ -582,6 +587,8 @@ void addCosting(std::vector<Table> &ts)
                      .ref({"ID_BASE_CUSTO"}, C, "BASE_CUSTO", {"ID_BASE_CUSTO"}, cascade)
                      .ref({"ID_PRODUTO"}, "KORVA_VEN", "PRODUTO", {"SEQUENCIAL_PRODUTO"})
                      .unique("UX_BASE_CUSTO_REFERENCIA", {"ID_BASE_CUSTO", "ID_PRODUTO"})
+                     // every page keeps room for each of its prices to be updated once in place
+                     .fillFactor(50)
                      .history()
                      .build());
 

@@ -80,6 +80,10 @@ struct Table {
     std::vector<std::string> historyColumns;
     // The change history of its schema: rows only the database writes.
     bool isHistory = false;
+    // Rows rewritten in bulk (a month's price list updates every price) keep
+    // room on their pages for the new versions: a PostgreSQL storage setting,
+    // 0 for the default.
+    int fillFactor = 0;
 
     std::string qualifiedName() const { return schema.empty() ? name : schema + "." + name; }
     const Column *column(const std::string &name) const;

@@ -8,7 +8,9 @@ namespace korva::erpdb::postgres {
 
 namespace {
 
-const char *kRights = "SECURITY DEFINER SET search_path = pg_catalog, pg_temp";
+// The planner guesses a transition table's rows and, for a list of 100,000
+// prices, guesses millions and compiles the statement: slower than running it.
+const char *kRights = "SECURITY DEFINER SET search_path = pg_catalog, pg_temp SET jit = off";
 
 // The role the session works under: the one it switched to with SET ROLE, or
 // its login. Read from the setting, which a function running with its
@@ -93,16 +95,18 @@ std::string insertOrDelete(const Table &t, bool insert)
 std::string update(const Table &t)
 {
     const std::string key = lower(t.singleNumericKey());
-    std::vector<std::string> values;
+    // One branch per column, each writing its texts only when the column
+    // changed: a price list that changes one column of 90,000 rows converts
+    // 180,000 values, not 720,000.
+    std::vector<std::string> branches;
     for (const std::string &c : t.trackedColumns()) {
         const std::string n = lower(c);
-        values.push_back("(" + quoted(c) + ", o." + n + " IS DISTINCT FROM n." + n + ", " +
-                         asText(*t.column(c), "o." + n) + ", " + asText(*t.column(c), "n." + n) + ")");
+        branches.push_back("SELECT " + quoted(c) + ", " + asText(*t.column(c), "o." + n) + ", " +
+                           asText(*t.column(c), "n." + n) + " WHERE o." + n + " IS DISTINCT FROM n." + n);
     }
     return "    INSERT INTO " + historyOf(t) + " " + kColumns + "\n    SELECT " + common(t, "A", "n") +
            ", c.coluna, c.antes, c.depois\n      FROM antigas o JOIN novas n ON n." + key + " = o." + key +
-           "\n     CROSS JOIN LATERAL (VALUES " + join(values, ", ") + ") c(coluna, mudou, antes, depois)\n" +
-           "     WHERE c.mudou;\n";
+           "\n     CROSS JOIN LATERAL (" + join(branches, "\n       UNION ALL ") + ") c(coluna, antes, depois);\n";
 }
 
 std::string functionName(const Table &t) { return qualified(t.schema, "historico_" + t.name); }

@@ -265,8 +265,11 @@ const char *kImporta = R"sql(
 CREATE FUNCTION korva_cst."pkg_base_custo_referencia.importa_base_custo_referencia"(p_operacao text,
                                                                                      p_id_base_custo numeric)
 RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
--- A price list of 100,000 rows is sorted twice: in memory, not on disk.
-SET work_mem = '64MB' AS $$
+-- A price list of 100,000 rows is sorted twice: in memory, not on disk. The
+-- staged rows are never in the table's statistics, so the planner takes a list
+-- for a few rows and would probe the prices' index once per row, and compile
+-- statements it takes for large: joined by hashing, run without compiling.
+SET work_mem = '64MB' SET enable_nestloop = off SET jit = off AS $$
 DECLARE
   v_modo text := upper(btrim(COALESCE(p_operacao, ''), E' \t\r\n'));
   v_sessao text := korva.session_id();

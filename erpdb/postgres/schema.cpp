@@ -84,7 +84,8 @@ std::string createTable(const Table &t, const std::string &name, const std::vect
         for (const std::string &fk : foreignKeys(t)) parts.push_back("  " + fk);
     }
     for (const Check &k : t.checks) parts.push_back("  CONSTRAINT " + lower(k.name) + " CHECK (" + k.expression + ")");
-    return "CREATE TABLE " + qualified(t.schema, name) + " (\n" + join(parts, ",\n") + "\n)";
+    return "CREATE TABLE " + qualified(t.schema, name) + " (\n" + join(parts, ",\n") + "\n)" +
+           (t.fillFactor ? " WITH (fillfactor = " + std::to_string(t.fillFactor) + ")" : "");
 }
 
 void indexes(const Table &t, std::vector<std::string> &out)

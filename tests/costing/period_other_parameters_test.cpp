@@ -825,7 +825,7 @@ TEST_F(OtherParametersTest, ImportLayoutIsOnePageWithTheTextsInPlaceAndTheSample
         QTimer::singleShot(0, &p, [&] {
             auto *preview = qobject_cast<framework::TF_Preview *>(QApplication::activeModalWidget());
             ASSERT_NE(preview, nullptr);
-            QTest::qWaitForWindowExposed(preview);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(preview));
             preview->ppViewer1->updatePreview();
             pages = preview->ppViewer1->pageCount();
             preview->B_Sair->click();
