@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "erpdb/sqlite/schema.h"
+
 namespace korva::erpdb::sqlite {
 
 namespace {
@@ -23,15 +25,6 @@ std::string triggerName(const Table &t, Action a)
     return "TG_" + t.name + "_HISTORICO_" + suffix(a);
 }
 
-// A value as the history keeps it: numbers as their shortest text of 15
-// digits (3 and 3.0 alike, as the other backend writes them), text and dates
-// as they are stored.
-std::string asText(const std::string &value)
-{
-    return "CASE typeof(" + value + ") WHEN 'real' THEN printf('%.15g', " + value + ") WHEN 'integer' THEN CAST(" +
-           value + " AS TEXT) ELSE " + value + " END";
-}
-
 std::string quoted(const std::string &text) { return "'" + text + "'"; }
 
 std::string columnOrNull(const Table &t, const std::string &row, const char *name)
@@ -44,13 +37,19 @@ std::string commonValues(const Table &t, Action a, const std::string &row)
 {
     std::string identity;
     for (const std::string &c : t.historyIdentity())
-        identity += (identity.empty() ? "" : " || ' / ' || ") + std::string("COALESCE(") + asText(row + "." + c) +
+        identity += (identity.empty() ? "" : " || ' / ' || ") + std::string("COALESCE(") + historyText(row + "." + c) +
                     ", '')";
     return "\"korva.historico_operacao\"(), \"korva.historico_data\"(), \"korva.usuario_sistema\"(), "
            "\"korva.current_user\"(), " +
            quoted(t.qualifiedName()) + ", " + quoted(suffix(a)) + ", " + row + "." + t.singleNumericKey() + ", " +
            (identity.empty() ? std::string("NULL") : identity) + ", " + columnOrNull(t, row, "ID_BASE_CUSTO") + ", " +
            columnOrNull(t, row, "ID_UNIDADE") + ", " + columnOrNull(t, row, "ID_GRUPO_RATEIO");
+}
+
+// Rows a routine records itself (a price import) are not recorded twice.
+std::string notByItsRoutine(const Table &t)
+{
+    return "\"" + std::string(kOwnHistoryFunction) + "\"(" + quoted(t.qualifiedName()) + ") = 0";
 }
 
 // One INSERT a column: a plain SELECT of values, no subquery to walk, is
@@ -76,10 +75,10 @@ std::string updateTrigger(const Table &t)
     for (const std::string &c : t.trackedColumns()) {
         const std::string differs = "OLD." + c + " IS NOT NEW." + c;
         changed.push_back(differs);
-        body += insertRow(common, quoted(c), asText("OLD." + c), asText("NEW." + c), differs);
+        body += insertRow(common, quoted(c), historyText("OLD." + c), historyText("NEW." + c), differs);
     }
     return "CREATE TRIGGER " + t.schema + "." + triggerName(t, Action::Update) + " AFTER UPDATE ON " + t.name +
-           " WHEN " + join(changed, " OR ") + " BEGIN " + body + "END";
+           " WHEN " + notByItsRoutine(t) + " AND (" + join(changed, " OR ") + ") BEGIN " + body + "END";
 }
 
 // An insert or a delete: one row per recorded column that holds a value. A
@@ -92,17 +91,17 @@ std::string insertOrDeleteTrigger(const Table &t, Action a)
     std::vector<std::string> filled;
     std::string body;
     for (const std::string &c : t.recordedOnInsertAndDelete()) {
-        const std::string value = asText(row + "." + c);
+        const std::string value = historyText(row + "." + c);
         filled.push_back(row + "." + c + " IS NOT NULL");
         body += insertRow(common, quoted(c), a == Action::Insert ? "NULL" : value, a == Action::Insert ? value : "NULL",
                           filled.back());
     }
-    std::string when;
+    std::string when = " WHEN " + notByItsRoutine(t);
     if (t.historyColumns.empty()) {
         body += insertRow(common, "NULL", "NULL", "NULL", filled.empty() ? "" : "NOT (" + join(filled, " OR ") + ")");
     } else {
         if (filled.empty()) throw std::logic_error(t.qualifiedName() + " records no column");
-        when = " WHEN " + join(filled, " OR ");
+        when += " AND (" + join(filled, " OR ") + ")";
     }
     return "CREATE TRIGGER " + t.schema + "." + triggerName(t, a) + " AFTER " +
            (a == Action::Insert ? "INSERT" : "DELETE") + " ON " + t.name + when + " BEGIN " + body + "END";

@@ -116,6 +116,12 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
 
 std::string viewModuleName(const View &v) { return "korva_view_" + lower(v.schema) + "_" + lower(v.name); }
 
+std::string historyText(const std::string &value)
+{
+    return "CASE typeof(" + value + ") WHEN 'real' THEN printf('%.15g', " + value + ") WHEN 'integer' THEN CAST(" +
+           value + " AS TEXT) ELSE " + value + " END";
+}
+
 std::vector<std::string> ddl(const Catalog &c)
 {
     std::vector<std::string> out;

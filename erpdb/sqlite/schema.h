@@ -15,6 +15,16 @@ inline constexpr const char *kSequenceTable = "KORVA_SEQUENCIA";
 // the table's own name is a view that shows and removes that session's rows only.
 inline constexpr const char *kSessionRowsSuffix = "_POR_SESSAO";
 
+// A value as the change history keeps it: numbers as their shortest text of
+// 15 digits (3 and 3.0 alike, as the other backend writes them), text and
+// dates as they are stored. Written by the triggers and by a routine that
+// records its own rows.
+std::string historyText(const std::string &value);
+// The extension's function that tells a table's triggers that the running
+// routine records the history of its rows itself: called with the table's
+// qualified name, 1 while that routine writes, else 0.
+inline constexpr const char *kOwnHistoryFunction = "korva.historico_pela_rotina";
+
 // Statements that create every object of the catalog, in order.
 std::vector<std::string> ddl(const Catalog &c);
 

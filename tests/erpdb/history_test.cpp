@@ -4,7 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "data/sql_text.h"
 #include "erpdb/catalog.h"
@@ -301,6 +303,71 @@ TEST_P(History, ACopyToAnotherUnitIsRecordedUnderThatUnit)
                     "AND ID_UNIDADE IS NOT NULL AND ID_UNIDADE <> 2",
                     {{"p", Value(copy)}}),
               0);
+}
+
+// An import records each price it writes exactly as a statement on the table
+// would: a changed, an emptied and a new price, a new product without one, a
+// removed price and a removed empty one; a kept price records nothing.
+TEST_P(History, AnImportRecordsEachPriceAsAStatementWould)
+{
+    const double period = openPeriod(1);
+    exec("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = :p", {{"p", Value(period)}});
+    std::vector<std::string> product;
+    for (const auto &r : rows("SELECT SEQUENCIAL_PRODUTO FROM KORVA_VEN.PRODUTO ORDER BY SEQUENCIAL_PRODUTO"))
+        if (product.size() < 8) product.push_back(r[0].toText());
+    ASSERT_EQ(product.size(), 8u);
+    // Before: a 12.5, b 7, c empty, d 3, f 4.5, h 2. The list: a 9.75, b 8,
+    // f 4.5, e empty, g 3.25, h empty; "Sobrepor" removes c and d.
+    const std::vector<std::pair<int, const char *>> before = {{0, "12.5"}, {1, "7"}, {2, nullptr},
+                                                              {3, "3"},    {5, "4.5"}, {7, "2"}};
+    double key = 990001;
+    std::map<std::string, std::string> keyOf;
+    for (const auto &[i, price] : before) {
+        exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA (ID_BASE_CUSTO_REFERENCIA, ID_BASE_CUSTO, ID_PRODUTO, "
+             "PRECO_UNITARIO) VALUES (:k, :p, :produto, :preco)",
+             {{"k", Value(key)}, {"p", Value(period)}, {"produto", Value(std::stod(product[i]))},
+              {"preco", price ? Value(std::stod(price)) : Value()}});
+        keyOf[product[i]] = data::formatNumber(key++);
+    }
+    const std::int64_t last = count("SELECT MAX(ID_HISTORICO) FROM KORVA_CST.V_HISTORICO_ALTERACAO");
+    exec("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP");
+    for (const auto &[i, price] : std::vector<std::pair<int, const char *>>{
+             {0, "9.75"}, {1, "8"}, {5, "4.5"}, {4, nullptr}, {6, "3.25"}, {7, nullptr}})
+        exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (:produto, :preco)",
+             {{"produto", Value(std::stod(product[i]))}, {"preco", price ? Value(std::stod(price)) : Value()}});
+    proc(kImporta, {Value("S"), Value(period)});
+
+    const auto summary = rows("SELECT ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, USUARIO_ERP FROM "
+                              "KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_HISTORICO > :h AND ACAO = 'R'",
+                              {{"h", Value(static_cast<double>(last))}});
+    ASSERT_EQ(summary.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto &r : rows("SELECT ACAO, REGISTRO, COLUNA, VALOR_ANTERIOR, VALOR_NOVO, CHAVE, ID_BASE_CUSTO, "
+                              "ID_UNIDADE, ID_GRUPO_RATEIO, TABELA, ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, "
+                              "USUARIO_ERP FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_HISTORICO > :h AND "
+                              "ACAO <> 'R' ORDER BY ACAO, REGISTRO",
+                              {{"h", Value(static_cast<double>(last))}})) {
+        const std::string registro = text(r[1]);
+        // Old rows keep their keys; the new ones took keys of the sequence.
+        const auto k = keyOf.find(registro);
+        EXPECT_EQ(r[5].isNull(), false);
+        if (k != keyOf.end()) {
+            EXPECT_EQ(text(r[5]), k->second) << registro;
+        }
+        EXPECT_EQ(r[6].toFloat(), period);
+        EXPECT_TRUE(r[7].isNull() && r[8].isNull());
+        EXPECT_EQ(text(r[9]), "KORVA_CST.BASE_CUSTO_REFERENCIA");
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(text(r[10 + c]), text(summary[0][c])) << registro << " column " << c;
+        got.push_back(text(r[0]) + " " + registro + " " + text(r[2]) + " " + text(r[3]) + " " + text(r[4]));
+    }
+    std::vector<std::string> expected = {
+        "A " + product[0] + " PRECO_UNITARIO 12.5 9.75", "A " + product[1] + " PRECO_UNITARIO 7 8",
+        "A " + product[7] + " PRECO_UNITARIO 2 <null>",  "E " + product[2] + " <null> <null> <null>",
+        "E " + product[3] + " PRECO_UNITARIO 3 <null>",  "I " + product[4] + " <null> <null> <null>",
+        "I " + product[6] + " PRECO_UNITARIO <null> 3.25"};
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Erp, History, ::testing::ValuesIn(erpBackends()), BackendParamName());

@@ -7,11 +7,16 @@
 SQLITE_EXTENSION_INIT3
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace korva::erpdb {
+struct Table;
+}
 
 namespace korva::erpdb::ext {
 
@@ -51,7 +56,8 @@ public:
 
     bool step();  // true while there is a row
     void run();   // steps to the end
-    void reset();
+    // Ready to run again; with `keepBindings`, with the values bound so far.
+    void reset(bool keepBindings = false);
 
     bool isNull(int c) const;
     std::int64_t integer(int c) const;
@@ -109,6 +115,9 @@ struct Session {
     };
     Operation operation;
     std::uint64_t operations = 0;
+    // The table whose history the running routine records itself (see
+    // OwnHistory); empty otherwise.
+    std::string ownHistory;
     // Statements kept prepared (see Stmt); finalized when the connection
     // closes, before SQLite checks that none is left.
     std::vector<std::pair<std::string, sqlite3_stmt *>> statements;
@@ -175,5 +184,31 @@ void watchTransactions(sqlite3 *db, Session &s);
 // (mode "S" or "A") in the change history, in the operation of its rows.
 void recordCopy(sqlite3 *db, Session &s, double period, double source);
 void recordImport(sqlite3 *db, Session &s, const std::string &mode, double period);
+
+// A routine that writes many rows of one table (an import of 100,000 prices)
+// records their history itself, one prepared insert a row, while the table's
+// triggers skip them: the rows the triggers would write, at a fraction of the
+// cost. Only for a table whose history is one numeric column beside its key,
+// its period (ID_BASE_CUSTO) and one numeric identity column; and only while
+// the table's triggers are there and know to skip (the history is off
+// without them; older triggers record the rows themselves). Scoped: the
+// triggers record again once it is gone, whatever happened.
+class OwnHistory {
+public:
+    OwnHistory(sqlite3 *db, Session &s, const Table &t);
+    ~OwnHistory();
+    OwnHistory(const OwnHistory &) = delete;
+    OwnHistory &operator=(const OwnHistory &) = delete;
+
+    // A row inserted ('I'), changed ('A') or removed ('E'), with its key, its
+    // identity, its period and the recorded column's value before and after.
+    void record(char action, std::int64_t key, const std::optional<double> &identity, double period,
+                const std::optional<double> &before, const std::optional<double> &after);
+
+private:
+    Session &session_;
+    std::string column_;
+    std::unique_ptr<Stmt> insert_;  // what every row shares bound once
+};
 
 }  // namespace korva::erpdb::ext

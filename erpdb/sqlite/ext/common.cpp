@@ -114,10 +114,10 @@ void Stmt::run()
     }
 }
 
-void Stmt::reset()
+void Stmt::reset(bool keepBindings)
 {
     sqlite3_reset(st_);
-    sqlite3_clear_bindings(st_);
+    if (!keepBindings) sqlite3_clear_bindings(st_);
 }
 
 bool Stmt::isNull(int c) const { return sqlite3_column_type(st_, c) == SQLITE_NULL; }

@@ -181,33 +181,49 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
         // in mode "S" the products the list lacks go. The history then shows the
         // real changes, and a list much like the last one writes little.
         Savepoint sp(db);
-        std::vector<std::int64_t> gone;
-        std::vector<std::pair<std::int64_t, std::optional<double>>> changed;
-        Stmt current(db, "SELECT rowid, ID_PRODUTO, PRECO_UNITARIO FROM KORVA_CST.BASE_CUSTO_REFERENCIA "
-                         "WHERE ID_BASE_CUSTO = ?1");
+        // A period's price as read before the import.
+        struct Row {
+            std::int64_t rowid;
+            std::int64_t key;
+            std::optional<double> product;
+            std::optional<double> price;
+        };
+        std::vector<Row> gone;
+        std::vector<std::pair<Row, std::optional<double>>> changed;
+        Stmt current(db, "SELECT rowid, ID_BASE_CUSTO_REFERENCIA, ID_PRODUTO, PRECO_UNITARIO "
+                         "FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE ID_BASE_CUSTO = ?1");
         current.bind(1, *period);
         while (current.step()) {
-            const auto it = current.isNull(1) ? price.end() : price.find(current.real(1));
+            const Row row{current.integer(0), current.integer(1), current.number(2), current.number(3)};
+            const auto it = row.product ? price.find(*row.product) : price.end();
             if (it == price.end()) {
-                if (mode == "S") gone.push_back(current.integer(0));
+                if (mode == "S") gone.push_back(row);
                 continue;
             }
             // A product is in a period once: what stays in `price` is new to it.
-            if (current.number(2) != it->second) changed.emplace_back(current.integer(0), it->second);
+            if (row.price != it->second) changed.emplace_back(row, it->second);
             price.erase(it);
         }
+
+        // Each written price is recorded in the change history as the table's
+        // triggers would record it, by the routine itself (see OwnHistory).
+        const Table *table = catalog().findTable("KORVA_CST", "BASE_CUSTO_REFERENCIA");
+        if (!table) fail("Tabela KORVA_CST.BASE_CUSTO_REFERENCIA fora do catálogo.");
+        OwnHistory history(db, session(ctx), *table);
         if (!gone.empty()) {
             Stmt del(db, "DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA WHERE rowid = ?1");
-            for (std::int64_t row : gone) {
+            for (const Row &row : gone) {
                 del.reset();
-                del.bind(1, row).run();
+                del.bind(1, row.rowid).run();
+                history.record('E', row.key, row.product, *period, row.price, std::nullopt);
             }
         }
         if (!changed.empty()) {
             Stmt update(db, "UPDATE KORVA_CST.BASE_CUSTO_REFERENCIA SET PRECO_UNITARIO = ?1 WHERE rowid = ?2");
             for (const auto &[row, v] : changed) {
                 update.reset();
-                update.bind(1, v).bind(2, row).run();
+                update.bind(1, v).bind(2, row.rowid).run();
+                history.record('A', row.key, row.product, *period, row.price, v);
             }
         }
         if (!price.empty()) {
@@ -219,6 +235,7 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
             for (const auto &[p, v] : price) {
                 insert.reset();
                 insert.bind(1, key).bind(2, *period).bind(3, p).bind(4, v).run();
+                history.record('I', key, p, *period, std::nullopt, v);
                 key += step;
             }
         }

@@ -11,6 +11,7 @@
 
 #include "erpdb/catalog.h"
 #include "erpdb/sqlite/ext/api.h"
+#include "erpdb/sqlite/schema.h"
 
 namespace korva::erpdb::ext {
 
@@ -87,6 +88,15 @@ void recordSummary(sqlite3 *db, Session &s, const std::string &table, const std:
     insert.bind(4, period).bind(5, std::string_view(routine)).bind(6, std::string_view(description)).run();
 }
 
+// Whether the running routine records the history of the named table itself.
+// Every change of a recorded table asks: no copies, nothing that can fail.
+void recordedByRoutine(sqlite3_context *ctx, int, sqlite3_value **argv) noexcept
+{
+    const std::string &own = session(ctx).ownHistory;
+    const auto *table = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    sqlite3_result_int(ctx, !own.empty() && table && own == table ? 1 : 0);
+}
+
 constexpr int kSession = SQLITE_INNOCUOUS;
 
 }  // namespace
@@ -115,6 +125,64 @@ void recordImport(sqlite3 *db, Session &s, const std::string &mode, double perio
                       "): " + std::to_string(count.integer(0)) + " preços no período");
 }
 
+OwnHistory::OwnHistory(sqlite3 *db, Session &s, const Table &t) : session_(s)
+{
+    const std::vector<std::string> recorded = t.recordedOnInsertAndDelete();
+    const std::vector<std::string> identity = t.historyIdentity();
+    const Column *value = recorded.size() == 1 ? t.column(recorded[0]) : nullptr;
+    const Column *id = identity.size() == 1 ? t.column(identity[0]) : nullptr;
+    if (!value || value->type != ColumnType::Number || !id || id->type != ColumnType::Number ||
+        !t.historyColumns.empty() || t.singleNumericKey().empty() || !t.column("ID_BASE_CUSTO") ||
+        t.column("ID_UNIDADE") || t.column("ID_GRUPO_RATEIO") || !s.ownHistory.empty())
+        return;
+    // The update trigger tells whether the history is on and whether its
+    // triggers know to skip what a routine records.
+    Stmt trigger(db, "SELECT sql FROM \"" + t.schema + "\".sqlite_master WHERE type = 'trigger' AND name = ?1");
+    trigger.bind(1, std::string_view("TG_" + t.name + "_HISTORICO_A"));
+    if (!trigger.step() || trigger.text(0).find(sqlite::kOwnHistoryFunction) == std::string::npos) return;
+
+    column_ = value->name;
+    // The values go through NUMERIC as the table stores them (12.0 as 12), then
+    // become text as the triggers write them.
+    auto asStored = [](int i) { return sqlite::historyText("CAST(?" + std::to_string(i) + " AS NUMERIC)"); };
+    insert_ = std::make_unique<Stmt>(
+        db, "INSERT INTO \"" + t.schema + "\"." + kHistoryTable +
+                " (ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, USUARIO_ERP, TABELA, ACAO, CHAVE, REGISTRO, "
+                "ID_BASE_CUSTO, ID_UNIDADE, ID_GRUPO_RATEIO, COLUNA, VALOR_ANTERIOR, VALOR_NOVO) VALUES (?1, ?2, ?3, "
+                "?4, ?5, ?6, ?7, COALESCE(" +
+                asStored(8) + ", ''), ?9, NULL, NULL, ?10, " + asStored(11) + ", " + asStored(12) + ")");
+    // What every row of the routine shares: its operation, its users, its table.
+    const Session::Operation &op = operation(db, s);
+    Stmt users(db, "SELECT \"korva.usuario_sistema\"(), \"korva.current_user\"()");
+    users.step();
+    insert_->bind(1, std::string_view(op.id)).bind(2, std::string_view(op.time));
+    insert_->bind(3, users.isNull(0) ? std::nullopt : std::optional<std::string>(users.text(0)));
+    insert_->bind(4, users.isNull(1) ? std::nullopt : std::optional<std::string>(users.text(1)));
+    insert_->bind(5, std::string_view(t.qualifiedName()));
+    session_.ownHistory = t.qualifiedName();
+}
+
+OwnHistory::~OwnHistory()
+{
+    if (insert_) session_.ownHistory.clear();
+}
+
+void OwnHistory::record(char action, std::int64_t key, const std::optional<double> &identity, double period,
+                        const std::optional<double> &before, const std::optional<double> &after)
+{
+    if (!insert_) return;
+    // An insert or a removal of a row without a value leaves one row without a column.
+    const bool named = action == 'A' || before || after;
+    Stmt &row = *insert_;
+    row.reset(true);
+    row.bind(6, std::string_view(&action, 1)).bind(7, key).bind(8, identity).bind(9, period);
+    if (named)
+        row.bind(10, std::string_view(column_));
+    else
+        row.bindNull(10);
+    row.bind(11, before).bind(12, after).run();
+}
+
 void watchTransactions(sqlite3 *db, Session &s)
 {
     sqlite3_commit_hook(db, endOperation, &s);
@@ -127,6 +195,7 @@ std::vector<RoutineEntry> historyFunctions()
         {"korva.historico_operacao", 0, operationId, kSession},
         {"korva.historico_data", 0, operationTime, kSession},
         {"korva.usuario_sistema", 0, systemUser, kSession},
+        {sqlite::kOwnHistoryFunction, 1, recordedByRoutine, kSession},
     };
 }
 
