@@ -96,6 +96,11 @@ public:
         t_.sessionPrivate = true;
         return *this;
     }
+    TableBuilder &searchedByPart(std::string column)
+    {
+        t_.searchedByPart.push_back(std::move(column));
+        return *this;
+    }
     TableBuilder &fillFactor(int percent)
     {
         t_.fillFactor = percent;
@@ -381,6 +386,7 @@ void addSales(std::vector<Table> &ts)
                      // The lookups list code and description by description: with
                      // the code in it, a sorted list or search reads the index alone.
                      .index("IX_PRODUTO_DESCRICAO", {"DESCRICAO", "CODIGO_PRODUTO"})
+                     .searchedByPart("DESCRICAO")
                      .index("IX_PRODUTO_GRUPO_ICMS", {"SEQUENCIAL_GRUPO_ICMS"})
                      .index("IX_PRODUTO_GRUPO", {"ID_GRUPO"})
                      .build());

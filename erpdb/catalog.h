@@ -84,6 +84,10 @@ struct Table {
     // room on their pages for the new versions: a PostgreSQL storage setting,
     // 0 for the default.
     int fillFactor = 0;
+    // Text columns the lookups search for a part of ("Contendo", in upper
+    // case): PostgreSQL keeps a trigram index of each where the server has
+    // pg_trgm.
+    std::vector<std::string> searchedByPart;
 
     std::string qualifiedName() const { return schema.empty() ? name : schema + "." + name; }
     const Column *column(const std::string &name) const;

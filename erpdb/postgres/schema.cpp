@@ -96,6 +96,28 @@ void indexes(const Table &t, std::vector<std::string> &out)
         if (!i.where.empty()) s += " WHERE " + i.where;
         out.push_back(s);
     }
+    // A search for a part of a text ("%PERNIL%") reads a trigram index instead
+    // of raising every row of the table. Without pg_trgm on the server (or the
+    // right to install it) the search still works, by reading every row.
+    for (const std::string &c : t.searchedByPart) {
+        const std::string name = lower("ix_" + t.name + "_" + c + "_partes");
+        out.push_back(R"sql(DO $$
+DECLARE
+  v_esquema name;
+BEGIN
+  BEGIN
+    CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA korva;
+  EXCEPTION WHEN undefined_file OR insufficient_privilege OR feature_not_supported THEN
+    RAISE NOTICE 'pg_trgm unavailable (%): searches for a part of a text read every row', SQLERRM;
+    RETURN;
+  END;
+  SELECT n.nspname INTO v_esquema FROM pg_catalog.pg_opclass o JOIN pg_catalog.pg_namespace n ON n.oid = o.opcnamespace
+   JOIN pg_catalog.pg_am a ON a.oid = o.opcmethod WHERE o.opcname = 'gin_trgm_ops' AND a.amname = 'gin';
+  EXECUTE pg_catalog.format('CREATE INDEX )sql" + name + R"sql( ON )sql" + qualified(t.schema, t.name) +
+                      R"sql( USING gin (upper()sql" + lower(c) + R"sql() %I.gin_trgm_ops)', v_esquema);
+END
+$$)sql");
+    }
 }
 
 // The rows live in a table of their own, each tagged with the session that wrote
