@@ -128,7 +128,16 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
 {
     const std::string rows = lower(t.name) + kSessionRowsSuffix;
     const std::string rowsName = qualified(t.schema, rows);
-    std::vector<std::string> columns = {"id_sessao text NOT NULL DEFAULT korva.session_id_for_rows()",
+    // The session's id kept in its setting is checked against this process
+    // in the default itself: a function call per staged row (the function
+    // sets the setting, so it cannot be inlined) cost 2 microseconds a row,
+    // a fifth of a second for a list of 100,000 prices. The function runs
+    // only for the first row, or when the setting does not name this process.
+    std::vector<std::string> columns = {"id_sessao text NOT NULL DEFAULT CASE WHEN "
+                                        "pg_catalog.split_part(pg_catalog.current_setting('korva.sessao', true), '-', "
+                                        "1) = pg_catalog.pg_backend_pid()::text THEN "
+                                        "pg_catalog.current_setting('korva.sessao', true) ELSE "
+                                        "korva.session_id_for_rows() END",
                                         // the order in which the session wrote its rows
                                         "ordem bigint GENERATED ALWAYS AS IDENTITY"};
     for (const Column &c : t.columns) columns.push_back(columnDefinition(c));

@@ -141,6 +141,16 @@ TEST_P(Schema, SessionRowsAreSeenAndConsumedOnlyByTheirSession)
     test::exec(*host, "delete from korva.korva_session where name like '*BDE*%'");
     EXPECT_EQ(test::count(*host, "select count(*) from korva.korva_session"), 1);  // the row without the prefix stays
     EXPECT_EQ(test::count(*other, "select count(*) from korva.korva_session where name like '*BDE*%'"), 1);
+
+    // On a server a session keeps its id in a setting it may change: one that
+    // names another session is not believed, and its rows stay its own.
+    if (GetParam() == "postgres") {
+        const Value otherId = test::rows(*other, "SELECT korva.session_id()")[0][0];
+        test::exec(*host, "SELECT set_config('korva.sessao', :id, false)", {{"id", otherId}});
+        write(*host, "*BDE*LANGUAGE", "9", 5);
+        EXPECT_EQ(test::count(*other, "select count(*) from korva.korva_session where c_value = '9'"), 0);
+        EXPECT_EQ(test::count(*host, "select count(*) from korva.korva_session where c_value = '9'"), 1);
+    }
 }
 
 // Staged rows that a session left behind (it ended before importing) are
