@@ -187,8 +187,8 @@ void recordImport(sqlite3 *db, Session &s, const std::string &mode, double perio
 
 // A routine that writes many rows of one table (an import of 100,000 prices)
 // records their history itself, one prepared insert a row, while the table's
-// triggers skip them: the rows the triggers would write, at a fraction of the
-// cost. Only for a table whose history is one numeric column beside its key,
+// triggers skip them: the rows the triggers would write, for about two thirds
+// of their cost. Only for a table whose history is one numeric column beside its key,
 // its period (ID_BASE_CUSTO) and one numeric identity column; and only while
 // the table's triggers are there and know to skip (the history is off
 // without them; older triggers record the rows themselves). Scoped: the
