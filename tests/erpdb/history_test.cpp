@@ -368,6 +368,28 @@ TEST_P(History, AnImportRecordsEachPriceAsAStatementWould)
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
+
+    // A longer list ("Atualizar"): every price it writes is recorded, once.
+    const std::int64_t seen = count("SELECT MAX(ID_HISTORICO) FROM KORVA_CST.V_HISTORICO_ALTERACAO");
+    std::vector<std::string> listed;
+    int n = 0;
+    for (const auto &r : rows("SELECT SEQUENCIAL_PRODUTO FROM KORVA_VEN.PRODUTO ORDER BY SEQUENCIAL_PRODUTO")) {
+        if (++n > 150) break;
+        const std::string price = std::to_string(n) + ".5";
+        exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (:produto, :preco)",
+             {{"produto", r[0]}, {"preco", Value(std::stod(price))}});
+        listed.push_back(r[0].toText() + " " + price);
+    }
+    ASSERT_EQ(listed.size(), 150u);
+    proc(kImporta, {Value("A"), Value(period)});
+    std::vector<std::string> recorded;
+    for (const auto &r : rows("SELECT REGISTRO, VALOR_NOVO FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_HISTORICO > :h "
+                              "AND ACAO IN ('A', 'I')",
+                              {{"h", Value(static_cast<double>(seen))}}))
+        recorded.push_back(text(r[0]) + " " + text(r[1]));
+    std::sort(listed.begin(), listed.end());
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded, listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Erp, History, ::testing::ValuesIn(erpBackends()), BackendParamName());

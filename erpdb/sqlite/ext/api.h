@@ -186,9 +186,9 @@ void recordCopy(sqlite3 *db, Session &s, double period, double source);
 void recordImport(sqlite3 *db, Session &s, const std::string &mode, double period);
 
 // A routine that writes many rows of one table (an import of 100,000 prices)
-// records their history itself, one prepared insert a row, while the table's
-// triggers skip them: the rows the triggers would write, for about two thirds
-// of their cost. Only for a table whose history is one numeric column beside its key,
+// records their history itself, 64 rows an insert, while the table's triggers
+// skip them: the rows the triggers would write, for about two thirds of their
+// cost. Only for a table whose history is one numeric column beside its key,
 // its period (ID_BASE_CUSTO) and one numeric identity column; and only while
 // the table's triggers are there and know to skip (the history is off
 // without them; older triggers record the rows themselves). Scoped: the
@@ -204,11 +204,35 @@ public:
     // identity, its period and the recorded column's value before and after.
     void record(char action, std::int64_t key, const std::optional<double> &identity, double period,
                 const std::optional<double> &before, const std::optional<double> &after);
+    // Writes the rows still held: once the routine's writes are done, before
+    // anything else it records.
+    void finish();
 
 private:
+    static constexpr std::size_t kBatch = 64;
+    static constexpr int kShared = 6;
+    static constexpr int kPerRow = 6;
+    struct Row {
+        char action;
+        std::int64_t key;
+        std::optional<double> identity;
+        double period;
+        std::optional<double> before, after;
+    };
+    struct Shared {
+        std::string operation, time;
+        std::optional<std::string> databaseUser, erpUser;
+        std::string table, column;
+    };
+    std::unique_ptr<Stmt> prepare(std::size_t rows) const;
+    void write(Stmt &insert);
+
     Session &session_;
-    std::string column_;
-    std::unique_ptr<Stmt> insert_;  // what every row shares bound once
+    sqlite3 *db_ = nullptr;
+    std::string schema_;  // of the table and of its history
+    Shared shared_;
+    std::unique_ptr<Stmt> batch_;  // null when the triggers record
+    std::vector<Row> pending_;
 };
 
 }  // namespace korva::erpdb::ext

@@ -239,6 +239,7 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
                 key += step;
             }
         }
+        history.finish();
         // What was staged has been moved: nothing is left for a later import to find.
         Stmt consumed(db, std::string("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP") + sqlite::kSessionRowsSuffix +
                               " WHERE ID_SESSAO = ?1");

@@ -141,46 +141,78 @@ OwnHistory::OwnHistory(sqlite3 *db, Session &s, const Table &t) : session_(s)
     trigger.bind(1, std::string_view("TG_" + t.name + "_HISTORICO_A"));
     if (!trigger.step() || trigger.text(0).find(sqlite::kOwnHistoryFunction) == std::string::npos) return;
 
-    column_ = value->name;
-    // The values go through NUMERIC as the table stores them (12.0 as 12), then
-    // become text as the triggers write them.
-    auto asStored = [](int i) { return sqlite::historyText("CAST(?" + std::to_string(i) + " AS NUMERIC)"); };
-    insert_ = std::make_unique<Stmt>(
-        db, "INSERT INTO \"" + t.schema + "\"." + kHistoryTable +
-                " (ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, USUARIO_ERP, TABELA, ACAO, CHAVE, REGISTRO, "
-                "ID_BASE_CUSTO, ID_UNIDADE, ID_GRUPO_RATEIO, COLUNA, VALOR_ANTERIOR, VALOR_NOVO) VALUES (?1, ?2, ?3, "
-                "?4, ?5, ?6, ?7, COALESCE(" +
-                asStored(8) + ", ''), ?9, NULL, NULL, ?10, " + asStored(11) + ", " + asStored(12) + ")");
-    // What every row of the routine shares: its operation, its users, its table.
+    db_ = db;
+    schema_ = t.schema;
+    // What every row of the routine shares: its operation, its users, its
+    // table and the recorded column.
     const Session::Operation &op = operation(db, s);
     Stmt users(db, "SELECT \"korva.usuario_sistema\"(), \"korva.current_user\"()");
     users.step();
-    insert_->bind(1, std::string_view(op.id)).bind(2, std::string_view(op.time));
-    insert_->bind(3, users.isNull(0) ? std::nullopt : std::optional<std::string>(users.text(0)));
-    insert_->bind(4, users.isNull(1) ? std::nullopt : std::optional<std::string>(users.text(1)));
-    insert_->bind(5, std::string_view(t.qualifiedName()));
+    shared_ = {op.id,
+               op.time,
+               users.isNull(0) ? std::nullopt : std::optional<std::string>(users.text(0)),
+               users.isNull(1) ? std::nullopt : std::optional<std::string>(users.text(1)),
+               t.qualifiedName(),
+               value->name};
+    batch_ = prepare(kBatch);
     session_.ownHistory = t.qualifiedName();
 }
 
 OwnHistory::~OwnHistory()
 {
-    if (insert_) session_.ownHistory.clear();
+    if (batch_) session_.ownHistory.clear();
+}
+
+// An insert of `rows` history rows: the shared values are parameters 1 to 6,
+// each row's own six follow. The values go through NUMERIC as the table
+// stores them (12.0 as 12), then become text as the triggers write them; an
+// insert or a removal of a row without a value leaves a row without a column.
+std::unique_ptr<Stmt> OwnHistory::prepare(std::size_t rows) const
+{
+    auto p = [](std::size_t i) { return "?" + std::to_string(i); };
+    auto asStored = [&](std::size_t i) { return sqlite::historyText("CAST(" + p(i) + " AS NUMERIC)"); };
+    std::string sql = "INSERT INTO \"" + schema_ + "\"." + kHistoryTable +
+                      " (ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, USUARIO_ERP, TABELA, ACAO, CHAVE, REGISTRO, "
+                      "ID_BASE_CUSTO, ID_UNIDADE, ID_GRUPO_RATEIO, COLUNA, VALOR_ANTERIOR, VALOR_NOVO) VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t b = kShared + 1 + r * kPerRow;
+        sql += std::string(r ? ", " : "") + "(?1, ?2, ?3, ?4, ?5, " + p(b) + ", " + p(b + 1) + ", COALESCE(" +
+               asStored(b + 2) + ", ''), " + p(b + 3) + ", NULL, NULL, CASE WHEN " + p(b) + " = 'A' OR " + p(b + 4) +
+               " IS NOT NULL OR " + p(b + 5) + " IS NOT NULL THEN ?6 END, " + asStored(b + 4) + ", " +
+               asStored(b + 5) + ")";
+    }
+    auto st = std::make_unique<Stmt>(db_, sql);
+    st->bind(1, std::string_view(shared_.operation)).bind(2, std::string_view(shared_.time));
+    st->bind(3, shared_.databaseUser).bind(4, shared_.erpUser);
+    st->bind(5, std::string_view(shared_.table)).bind(6, std::string_view(shared_.column));
+    return st;
 }
 
 void OwnHistory::record(char action, std::int64_t key, const std::optional<double> &identity, double period,
                         const std::optional<double> &before, const std::optional<double> &after)
 {
-    if (!insert_) return;
-    // An insert or a removal of a row without a value leaves one row without a column.
-    const bool named = action == 'A' || before || after;
-    Stmt &row = *insert_;
-    row.reset(true);
-    row.bind(6, std::string_view(&action, 1)).bind(7, key).bind(8, identity).bind(9, period);
-    if (named)
-        row.bind(10, std::string_view(column_));
-    else
-        row.bindNull(10);
-    row.bind(11, before).bind(12, after).run();
+    if (!batch_) return;
+    pending_.push_back({action, key, identity, period, before, after});
+    if (pending_.size() == kBatch) write(*batch_);
+}
+
+void OwnHistory::finish()
+{
+    if (!batch_ || pending_.empty()) return;
+    write(*prepare(pending_.size()));
+}
+
+void OwnHistory::write(Stmt &insert)
+{
+    insert.reset(true);
+    int i = kShared + 1;
+    for (const Row &r : pending_) {
+        insert.bind(i, std::string_view(&r.action, 1)).bind(i + 1, r.key).bind(i + 2, r.identity);
+        insert.bind(i + 3, r.period).bind(i + 4, r.before).bind(i + 5, r.after);
+        i += kPerRow;
+    }
+    insert.run();
+    pending_.clear();
 }
 
 void watchTransactions(sqlite3 *db, Session &s)
