@@ -187,7 +187,7 @@ void recordImport(sqlite3 *db, Session &s, const std::string &mode, double perio
 
 // A routine that writes many rows of one table (an import of 100,000 prices)
 // records their history itself, 64 rows an insert, while the table's triggers
-// skip them: the rows the triggers would write, for about two thirds of their
+// skip them: the rows the triggers would write, for about 60 % of their
 // cost. Only for a table whose history is one numeric column beside its key,
 // its period (ID_BASE_CUSTO) and one numeric identity column; and only while
 // the table's triggers are there and know to skip (the history is off
