@@ -20,18 +20,15 @@ CREATE FUNCTION korva.session_id() RETURNS text LANGUAGE sql STABLE AS $$
   FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a
 $$)sql";
 
-// The session's id as a default of the rows it stages: kept in a setting after
-// the first time, so that a statement staging 100,000 rows does not compute it
-// 100,000 times. A session can change its settings, so the kept id is trusted
-// only while it names this process, and nothing reads rows by it: reads
-// compare with session_id(), so rows staged under a made-up id are lost to
-// their own session and seen by no other.
+// Keeps the session's id in a setting, so that a statement staging 100,000
+// rows does not compute it 100,000 times. The staging tables' default reads
+// the setting and calls this only when the setting does not name this process
+// (the first row, or a setting the session changed): nothing reads rows by
+// the kept id either, reads compare with session_id(), so rows staged under a
+// made-up id would be lost to their own session and seen by no other.
 const char *kSessionIdForRows = R"sql(
-CREATE FUNCTION korva.session_id_for_rows() RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT CASE WHEN pg_catalog.split_part(pg_catalog.current_setting('korva.sessao', true), '-', 1) =
-                   pg_catalog.pg_backend_pid()::text
-              THEN pg_catalog.current_setting('korva.sessao', true)
-              ELSE pg_catalog.set_config('korva.sessao', korva.session_id(), false) END
+CREATE FUNCTION korva.session_id_for_rows() RETURNS text LANGUAGE sql VOLATILE AS $$
+  SELECT pg_catalog.set_config('korva.sessao', korva.session_id(), false)
 $$)sql";
 
 // Runs after each statement that deletes session rows (not for its own

@@ -128,11 +128,11 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
 {
     const std::string rows = lower(t.name) + kSessionRowsSuffix;
     const std::string rowsName = qualified(t.schema, rows);
-    // The session's id kept in its setting is checked against this process
-    // in the default itself: a function call per staged row (the function
-    // sets the setting, so it cannot be inlined) cost 2 microseconds a row,
-    // a fifth of a second for a list of 100,000 prices. The function runs
-    // only for the first row, or when the setting does not name this process.
+    // The session's id kept in its setting is trusted only while it names this
+    // process, and checked here in the default itself: a function call per
+    // staged row cost 2 microseconds a row, a fifth of a second for a list of
+    // 100,000 prices. The function that keeps the id runs only for the first
+    // row, or when the setting does not name this process.
     std::vector<std::string> columns = {"id_sessao text NOT NULL DEFAULT CASE WHEN "
                                         "pg_catalog.split_part(pg_catalog.current_setting('korva.sessao', true), '-', "
                                         "1) = pg_catalog.pg_backend_pid()::text THEN "

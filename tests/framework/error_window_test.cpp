@@ -120,6 +120,24 @@ protected:
         work(admin);
     }
 
+    // Translates a posting error while the inconsistency report comes up;
+    // `whileShown` checks what holds while it is on screen, then Esc closes
+    // it. The report's rows, or -1 when it did not come up.
+    int reportedRows(const std::string &raw, const std::function<void()> &whileShown = {})
+    {
+        int rows = -1;
+        whileModal(
+            [&](QWidget *modal) {
+                auto *report = qobject_cast<framework::TF_ProcessarContabilizacaoInconsistencia *>(modal);
+                ASSERT_NE(report, nullptr) << "the report, not the error window";
+                rows = report->Q_Inconsistencia->recordCount();
+                if (whileShown) whileShown();
+                press(modal, Qt::Key_Escape);
+            },
+            [&] { erro.Translate(nullptr, std::runtime_error(raw)); });
+        return rows;
+    }
+
     test::DemoDatabase demo{backendOf(GetParam())};
     std::unique_ptr<data::Connection> db = demo.connect("ANA.SILVA");
     TF_Erro erro;
@@ -194,17 +212,10 @@ TEST_P(ErrorWindow, PostingErrorShowsTheInconsistenciesAndClearsThem)
     const std::string raw = postingError();
     ASSERT_NE(raw.find("CTB_ONLINE"), std::string::npos);
 
-    int rows = -1;
-    whileModal(
-        [&](QWidget *modal) {
-            auto *report = qobject_cast<framework::TF_ProcessarContabilizacaoInconsistencia *>(modal);
-            ASSERT_NE(report, nullptr) << "the report, not the error window";
-            rows = report->Q_Inconsistencia->recordCount();
-            EXPECT_EQ(recorded(), 2);
-            EXPECT_FALSE(erro.isVisible());
-            press(modal, Qt::Key_Escape);
-        },
-        [&] { erro.Translate(nullptr, std::runtime_error(raw)); });
+    const int rows = reportedRows(raw, [&] {
+        EXPECT_EQ(recorded(), 2);
+        EXPECT_FALSE(erro.isVisible());
+    });
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(recorded(), 0) << "the table is emptied";
     EXPECT_EQ(postingError(), "") << "the package's pending list is cleared";
@@ -222,16 +233,7 @@ TEST_P(ErrorWindow, PostingErrorOfARolledBackSaveShowsItsInconsistencies)
         raw = postingError();
     }
     ASSERT_NE(raw.find("CTB_ONLINE"), std::string::npos);
-    int rows = -1;
-    whileModal(
-        [&](QWidget *modal) {
-            auto *report = qobject_cast<framework::TF_ProcessarContabilizacaoInconsistencia *>(modal);
-            ASSERT_NE(report, nullptr) << "the report, not the error window";
-            rows = report->Q_Inconsistencia->recordCount();
-            press(modal, Qt::Key_Escape);
-        },
-        [&] { erro.Translate(nullptr, std::runtime_error(raw)); });
-    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(reportedRows(raw), 1);
     EXPECT_EQ(recorded(), 0);
 }
 
