@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 
 #include "data/chunk_pool.h"
@@ -276,12 +277,23 @@ void Query::buildFields(const std::vector<ColumnInfo> &columns)
 void Query::open()
 {
     if (isOpen()) return;
+    openWith(pageRows_);
+}
+
+std::string Query::selectText(int limit) const
+{
+    return limit > 0 ? sql_.text() + "\nLIMIT " + std::to_string(limit) : sql_.text();
+}
+
+void Query::openWith(int limit)
+{
     if (sql_.count() == 0) throw Error("no statement" + (objectName.empty() ? "" : " in " + objectName));
     db_.open();
     syncParams();
     if (!select_) select_ = std::make_unique<Prepared>();
-    Prepared &p = prepareStatement(sql_.text(), *select_);
+    Prepared &p = prepareStatement(selectText(limit), *select_);
     const std::vector<Value> values = boundValues(p);
+    moreRows_ = false;
     rows_.clear();
     deleted_.clear();
     releaseCells();
@@ -306,6 +318,8 @@ void Query::open()
         releaseCells();
         throw;
     }
+    rowLimit_ = limit;
+    moreRows_ = limit > 0 && recordCount() >= limit;
     buildFields(p.statement->columns());
     state_ = DatasetState::Browse;
     modified_ = false;
@@ -316,11 +330,65 @@ void Query::open()
     if (afterOpen) afterOpen(*this);
 }
 
+void Query::setRowLimit(int rows)
+{
+    pageRows_ = std::max(rows, 0);
+}
+
+bool Query::fetchMoreRows()
+{
+    if (!isOpen() || !moreRows_ || state_ != DatasetState::Browse || updatesPending()) return false;
+    const int limit = rowLimit_ > std::numeric_limits<int>::max() / 4 ? 0 : rowLimit_ * 4;
+    Prepared &p = prepareStatement(selectText(limit), *select_);
+    const std::vector<Value> values = boundValues(p);
+    p.statement->execute(values);
+    const int held = recordCount();
+    bool same = true;
+    {
+        std::vector<Value> row(width_);
+        TextArena scratch;
+        for (int r = 0; r < held && same; ++r) {
+            same = p.statement->fetch(row.data(), scratch);
+            const Value *have = cells(rows_[static_cast<std::size_t>(r)]);
+            for (std::size_t c = 0; c < width_ && same; ++c) same = row[c] == have[c];
+        }
+    }
+    if (!same) {
+        const int at = cursor_;
+        close();
+        openWith(limit);
+        if (!rows_.empty() && at > 0) moveTo(std::min(at, recordCount() - 1));
+        return true;
+    }
+    // The views learn of the rows added, even of those added before a failure.
+    struct Told {
+        Query *q;
+        int first;
+        ~Told()
+        {
+            if (q->recordCount() > first) q->notify(DatasetEvent::RowsAppended, first);
+        }
+    } told{this, held};
+    for (;;) {
+        const std::uint32_t slot = newSlot();
+        if (!p.statement->fetch(cells(slot), arena_)) {
+            --slots_;
+            break;
+        }
+        rows_.emplace_back(slot);
+    }
+    rowLimit_ = limit;
+    moreRows_ = limit > 0 && recordCount() >= limit;
+    if (cursor_ >= 0 && cursor_ + 1 < recordCount()) eof_ = false;
+    return true;
+}
+
 void Query::close()
 {
     if (state_ != DatasetState::Inactive && beforeClose) beforeClose(*this);
     const bool wasOpen = state_ != DatasetState::Inactive;
     state_ = DatasetState::Inactive;
+    moreRows_ = false;
     rows_.clear();
     deleted_.clear();
     releaseCells();

@@ -127,7 +127,8 @@ struct DatasetEvent {
         RowRemoved,   // the row at `row` is gone
         CursorMoved,  // the current row is now `row`
         StateChanged, // browse, edit or insert
-        UpdateRecord  // a post begins: controls write their pending input now
+        UpdateRecord, // a post begins: controls write their pending input now
+        RowsAppended  // rows were read after the last one, the first now at `row`
     };
     Kind kind;
     int row = -1;
@@ -163,6 +164,21 @@ public:
     std::int64_t rowsAffected() const { return rowsAffected_; }
     // Closes and opens again, keeping the cursor on the same row number.
     void refresh();
+
+    // Reads at most `rows` rows at an opening (0, the default: every row), so
+    // that a long list shows at once. The statement must take a LIMIT clause
+    // at its end (a lookup's, which wraps the caller's statement, does).
+    void setRowLimit(int rows);
+    int rowLimit() const { return pageRows_; }
+    // Whether the limit may have cut the rows short.
+    bool hasMoreRows() const { return moreRows_; }
+    // Reads further: the statement again with a limit four times as large.
+    // While the rows held are still its first rows, the rest is added after
+    // them (RowsAppended); when another session changed them meanwhile, the
+    // rows are read again whole (Reset), the cursor kept on its row number.
+    // Nothing is held open between the two: no cursor, no transaction.
+    // Refused (false) while a row is being edited or changes wait.
+    bool fetchMoreRows();
 
     // Navigation.
     void first();
@@ -310,6 +326,8 @@ private:
     void insertRowAt(int at);
     const Value &oldValueAt(const Row &row, int column) const;
     void buildFields(const std::vector<ColumnInfo> &columns);
+    void openWith(int limit);
+    std::string selectText(int limit) const;
 
     Connection &db_;
     SqlLines sql_;
@@ -340,6 +358,9 @@ private:
     std::uint32_t generation_ = 0;  // tells bookmarks of an earlier opening apart
     std::int64_t rowsAffected_ = 0;
     std::uint64_t changeSeq_ = 0;
+    int pageRows_ = 0;   // the limit of an opening; 0: none
+    int rowLimit_ = 0;   // the limit of the rows held
+    bool moreRows_ = false;
     // Lets a transaction that ends after the query is gone skip it.
     std::shared_ptr<Query *> alive_ = std::make_shared<Query *>(this);
 };

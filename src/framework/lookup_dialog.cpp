@@ -60,6 +60,7 @@ data::Value TF_PesquisaGlobal5::Open(const std::string &SQL, int ResultField, in
     data::Connection &db = session::dataBase();
     query_ = std::make_unique<data::Query>(db);
     query_->objectName = "Query";
+    query_->setRowLimit(kLookupFirstRows);
     query_->afterOpen = [this](data::Query &) { QueryAfterOpen(); };
 
     data::SqlLines &lines = query_->sql();

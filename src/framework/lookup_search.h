@@ -115,6 +115,10 @@ void setSearchCondition(data::SqlLines &lines, const std::string &condition);
 // Puts `ordering` after the last ORDER BY marker, in place of the ordering in force.
 void setOrdering(data::SqlLines &lines, const std::string &ordering);
 
+// How many rows a lookup reads at first; more are read as the user scrolls
+// to the end of them (a list of 200,000 products shows at once).
+constexpr int kLookupFirstRows = 500;
+
 // Adds to `lines` the lookup statement around `statement`: its rows, with
 // the WHERE and ORDER BY markers that a search and an ordering replace.
 void setLookupStatement(data::SqlLines &lines, const std::string &statement);

@@ -55,6 +55,7 @@ data::Value TF_PesquisaGlobal2::Open(const std::string &SQL, int ResultField, in
 
     query_ = std::make_unique<data::Query>(session::dataBase());
     query_->objectName = "Query";
+    query_->setRowLimit(kLookupFirstRows);
     setLookupStatement(query_->sql(), SQL);
     DataSource1->setDataSet(query_.get());
     {

@@ -125,6 +125,7 @@ void DataSource::dispatch(const data::DatasetEvent &e)
     case data::DatasetEvent::RowChanged: Q_EMIT rowChanged(e.row, e.column); break;
     case data::DatasetEvent::RowInserted: Q_EMIT rowInserted(e.row); break;
     case data::DatasetEvent::RowRemoved: Q_EMIT rowRemoved(e.row); break;
+    case data::DatasetEvent::RowsAppended: Q_EMIT rowsAppended(e.row); break;
     case data::DatasetEvent::CursorMoved: Q_EMIT cursorMoved(e.row); break;
     case data::DatasetEvent::StateChanged: Q_EMIT stateChanged(); break;
     // A post made by code takes what is typed in the controls, as a save does.

@@ -54,6 +54,7 @@ Q_SIGNALS:
     void rowChanged(int row, int column);  // column -1: several
     void rowInserted(int row);
     void rowRemoved(int row);
+    void rowsAppended(int first);  // more rows read after the last one (Query::fetchMoreRows)
     void cursorMoved(int row);
     void stateChanged();
 

@@ -6,6 +6,7 @@
 #include "widgets/guard.h"
 #include "widgets/locale_format.h"
 #include "widgets/messages.h"
+#include "widgets/wait.h"
 
 namespace korva::widgets {
 
@@ -51,6 +52,7 @@ void DatasetModel::setDataSource(DataSource *source)
         connections_.push_back(connect(source_, &DataSource::reset, this, &DatasetModel::onReset));
         connections_.push_back(connect(source_, &DataSource::rowInserted, this, &DatasetModel::onRowInserted));
         connections_.push_back(connect(source_, &DataSource::rowRemoved, this, &DatasetModel::onRowRemoved));
+        connections_.push_back(connect(source_, &DataSource::rowsAppended, this, &DatasetModel::onRowsAppended));
         connections_.push_back(connect(source_, &DataSource::rowChanged, this, &DatasetModel::onRowChanged));
     }
     onReset();
@@ -167,6 +169,36 @@ void DatasetModel::onRowInserted(int row)
     arriving_ = -1;
     ++rows_;
     endInsertRows();
+}
+
+void DatasetModel::onRowsAppended(int first)
+{
+    const data::Query *q = dataSet();
+    const int count = q && q->isOpen() ? q->recordCount() : 0;
+    if (first != rows_ || count <= rows_) return onReset();
+    beginInsertRows({}, rows_, count - 1);
+    rows_ = count;
+    endInsertRows();
+}
+
+bool DatasetModel::hasMoreRows() const
+{
+    const data::Query *q = dataSet();
+    return q && q->isOpen() && q->hasMoreRows() && q->state() == data::DatasetState::Browse;
+}
+
+void DatasetModel::readMoreRows()
+{
+    if (!hasMoreRows()) return;
+    WaitCursor wait;
+    dataSet()->fetchMoreRows();
+}
+
+void DatasetModel::readAllRows()
+{
+    WaitCursor wait;
+    while (hasMoreRows() && dataSet()->fetchMoreRows()) {
+    }
 }
 
 void DatasetModel::onRowRemoved(int row)

@@ -89,6 +89,13 @@ public:
     // current row. Runs the column's validation; a refused or invalid value
     // shows its message and returns false, leaving the field unchanged.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // A dataset that read only its first rows (Query::setRowLimit) reads more
+    // when its view scrolls to the end of them. Not through Qt's fetchMore,
+    // which a tree view calls at every layout, whether its end shows or not.
+    bool hasMoreRows() const;
+    void readMoreRows();
+    // Reads every row still unread, for work that needs them all (an export).
+    void readAllRows();
 
     // The raw value and the shown text of a cell.
     data::Value value(int row, int column) const;
@@ -118,6 +125,7 @@ private:
     void onReset();
     void onRowInserted(int row);
     void onRowRemoved(int row);
+    void onRowsAppended(int first);
     void onRowChanged(int row, int column);
     void resolveFields();
     void rebuildLookup(int column);

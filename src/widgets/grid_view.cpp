@@ -79,6 +79,13 @@ GridView::GridView(QWidget *parent)
         if (footerWidget_) footerWidget_->update();
         header_->viewport()->update();
     });
+    // A long list read in part (Query::setRowLimit) reads on once its end shows.
+    const auto readOnAtEnd = guard([this] {
+        const QScrollBar *bar = verticalScrollBar();
+        if (bar->value() == bar->maximum() && model_->hasMoreRows()) model_->readMoreRows();
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, readOnAtEnd);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, readOnAtEnd, Qt::QueuedConnection);
     connect(this, &QAbstractItemView::doubleClicked, this, guard([this](const QModelIndex &index) {
         const int row = datasetRow(index);
         if (row >= 0) Q_EMIT rowDoubleClicked(row);

@@ -253,6 +253,7 @@ void GridView::copySelection()
 
 void GridView::exportTo(const QString &path) const
 {
+    model_->readAllRows();
     const QString title = window()->windowTitle();
     writeTableFile(path, title.isEmpty() ? objectName() : title, gridTable(*this));
 }
@@ -296,6 +297,7 @@ void GridView::contextMenuEvent(QContextMenuEvent *event)
 
 void GridView::askExport()
 {
+    model_->readAllRows();
     const QString title = window()->windowTitle();
     exportWithDialog(this, title.isEmpty() ? objectName() : title, gridTable(*this));
 }

@@ -507,3 +507,69 @@ TEST_P(DbTest, ATextLongerThanItsColumnIsNamedAndGivenUp)
     } catch (const DatabaseError &) {
     }
 }
+
+TEST_P(DbTest, ARowLimitReadsTheFirstRowsAndMoreOnDemand)
+{
+    for (int id = 4; id <= 13; ++id)
+        db->execute("INSERT INTO KORVA_CST.ITEM (ID, NOME) VALUES (" + std::to_string(id) + ", 'Item " +
+                    std::to_string(id) + "')");
+    Query q(*db);
+    q.setRowLimit(2);
+    q.sql().setText("SELECT ID, NOME FROM KORVA_CST.ITEM ORDER BY ID");
+    std::vector<std::string> seen;
+    q.listener = [&](Query &, const DatasetEvent &e) {
+        if (e.kind == DatasetEvent::RowsAppended) seen.push_back("appended:" + std::to_string(e.row));
+        if (e.kind == DatasetEvent::Reset) seen.push_back("reset");
+    };
+    const auto ids = [&q] {
+        std::vector<int> out;
+        for (int r = 0; r < q.recordCount(); ++r) out.push_back(static_cast<int>(q.valueAt(r, 0).toFloat()));
+        return out;
+    };
+    q.open();
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(q.hasMoreRows());
+
+    // The rows held are still the first: the next ones come after them, the
+    // cursor stays, and the last row read is no longer the end.
+    q.last();
+    ASSERT_TRUE(q.eof());
+    seen.clear();
+    ASSERT_TRUE(q.fetchMoreRows());
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"appended:2"}));
+    EXPECT_EQ(q.recNo(), 1);
+    EXPECT_FALSE(q.eof());
+
+    // Another session removed a row already shown: the rows are read again whole,
+    // none skipped, the cursor on its row number.
+    db->execute("DELETE FROM KORVA_CST.ITEM WHERE ID = 2");
+    q.moveTo(5);
+    seen.clear();
+    ASSERT_TRUE(q.fetchMoreRows());
+    EXPECT_EQ(ids(), (std::vector<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "reset");
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "appended:2"), 0);
+    EXPECT_EQ(q.recNo(), 5);
+    EXPECT_FALSE(q.hasMoreRows());
+    EXPECT_FALSE(q.fetchMoreRows());
+
+    // A list exactly as long as the limit: one more reading finds nothing further.
+    q.setRowLimit(12);
+    q.close();
+    q.open();
+    EXPECT_TRUE(q.hasMoreRows());
+    seen.clear();
+    EXPECT_TRUE(q.fetchMoreRows());
+    EXPECT_EQ(q.recordCount(), 12);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(q.hasMoreRows());
+
+    // Without a limit every row is read at once.
+    q.setRowLimit(0);
+    q.close();
+    q.open();
+    EXPECT_EQ(q.recordCount(), 12);
+    EXPECT_FALSE(q.hasMoreRows());
+}

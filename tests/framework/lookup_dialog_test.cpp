@@ -399,6 +399,33 @@ TEST_P(LookupDialog, ASingleHitIsAcceptedAtOnce)
     EXPECT_TRUE(none.isNull());
 }
 
+TEST_P(LookupDialog, ALongListShowsItsFirstRowsAndReadsOnAtTheirEnd)
+{
+    db->execute("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 1299) "
+                "INSERT INTO KORVA_VEN.PESQUISA_TESTE (CODIGO, DESCRICAO, PRECO) SELECT i, 'ITEM ' || i, 1 FROM n");
+    const Value v = open(
+        [&] {
+            EXPECT_EQ(dlg.DBGrid1->datasetModel()->rowCount(), kLookupFirstRows);
+            dlg.DBGrid1->setFocus();
+            test::press(Qt::Key_End, Qt::ControlModifier);
+            QApplication::processEvents();
+            EXPECT_EQ(dlg.DBGrid1->datasetModel()->rowCount(), 1212) << "the rest, read at the end of the first";
+            EXPECT_EQ(dlg.Query()->recNo(), kLookupFirstRows - 1);
+
+            // A search lists its own first rows; one that finds a single row takes it.
+            dlg.ComboBox2->setCurrentText("Contendo");
+            dlg.Word_Search->setText("ITEM");
+            test::press(Qt::Key_F3);
+            EXPECT_EQ(dlg.DBGrid1->datasetModel()->rowCount(), kLookupFirstRows);
+            dlg.ComboBox2->setCurrentText("=");
+            dlg.Word_Search->setText("ITEM 1234");
+            test::press(Qt::Key_F3);
+        },
+        test::kLookupSql, 1, 2, 4, pgWordSearch, "Código");
+    EXPECT_EQ(v, Value(1234.0));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_P(LookupDialog, KeysAreResolvedFromTheFocusedControlOutwards)
 {
     dlg.Word_Search->clear();

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -472,4 +473,33 @@ TEST_F(GridTest, CellTypingStopsAtTheColumnsLength)
     type("1");
     ASSERT_NE(lineEditor(), nullptr);
     EXPECT_EQ(lineEditor()->maxLength(), 32767) << "a number has no length of its own";
+}
+
+TEST_F(GridTest, ALongListReadsMoreAsTheUserScrollsToItsEndAndAnExportTakesItAll)
+{
+    for (int id = 6; id <= 400; ++id) {
+        const std::string n = std::to_string(id);
+        db->execute("INSERT INTO KORVA_CST.DIST (ID, UNIDADE, OBJETO, VALOR) VALUES (" + n + ", 'Unidade " + n + "', " +
+                    n + ", 1)");
+    }
+    q->close();
+    q->setRowLimit(50);
+    q->open();
+    QApplication::processEvents();
+    EXPECT_EQ(view->datasetModel()->rowCount(), 50) << "no more than the window shows";
+
+    key(Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(q->recNo(), 49);
+    EXPECT_EQ(view->datasetModel()->rowCount(), 200) << "the end of the rows read brings the next ones";
+    EXPECT_EQ(view->datasetRow(view->currentIndex()), 49);
+    key(Qt::Key_Down);
+    EXPECT_EQ(q->fieldByName("ID").value().toFloat(), 51);
+
+    const std::string csv = (dir.path() / "lista.csv").string();
+    view->exportTo(QString::fromStdString(csv));
+    QFile f(QString::fromStdString(csv));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("\r\n"), 401) << "the titles and every row, read or not";
+    EXPECT_EQ(q->recNo(), 50);
 }
