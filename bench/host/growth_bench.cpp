@@ -147,7 +147,7 @@ void lookup(Figures &figures, bool counted)
     }
     if (!counted) return;
     int rows = 0;
-    Figure &o = figures["lookup: open (200 first rows painted)"];
+    Figure &o = figures["lookup: open (first rows painted)"];
     o.times.push_back(ms(start, painted));
     o.bareTimes.push_back(bare({opened}, rows));
     o.rows = listed;

@@ -41,11 +41,12 @@ inline data::Connection &dataBase()
 struct Statement {
     std::vector<std::string> lines;
     std::vector<std::pair<std::string, data::Value>> params;
+    int rowLimit = 0;  // the rows an opening reads (a lookup's first rows)
 };
 
 inline Statement statementOf(data::Query *q)
 {
-    Statement s{q->sql().lines(), {}};
+    Statement s{q->sql().lines(), {}, q->rowLimit()};
     for (data::Param *p : q->params()) s.params.emplace_back(p->name(), p->value());
     return s;
 }
@@ -76,6 +77,7 @@ inline double bare(const std::vector<Statement> &statements, int &rows)
         data::Query q(dataBase());
         for (const std::string &l : s.lines) q.sql().add(l);
         for (const auto &[name, value] : s.params) q.param(name).setValue(value);
+        q.setRowLimit(s.rowLimit);
         q.open();
         for (q.first(); !q.eof(); q.next()) {
             for (int f = 0; f < q.fieldCount(); ++f) (void)q.field(f).value();
