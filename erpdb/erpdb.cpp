@@ -232,11 +232,14 @@ InitResult initPostgres(const std::string &conninfo, const DemoOptions &options,
         if (driver->inTransaction()) driver->rollback();
         throw;
     }
-    // Statistics for the planner, of the ERP's tables only: the database may hold others.
+    // Statistics for the planner, and the pages marked all-visible as the
+    // server's autovacuum would mark them after a load (so that reading an
+    // index alone needs no visit to the table), of the ERP's tables only:
+    // the database may hold others.
     std::string tables;
     for (const Table &t : catalog().tables)
         if (!t.sessionPrivate) tables += (tables.empty() ? "" : ", ") + postgres::qualified(t.schema, t.name);
-    run(*driver, "ANALYZE " + tables);
+    run(*driver, "VACUUM (ANALYZE) " + tables);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }

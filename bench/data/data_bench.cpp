@@ -1,5 +1,6 @@
 // Data layer against bare sqlite3 calls on the same work, in the same process.
-// Prints the median of several runs of each and their ratios (target: <= 1.5).
+// Both sides run in turns in every round; prints their medians, the median
+// of the rounds' ratios and their spread (target: <= 1.2).
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "data/connection.h"
@@ -25,18 +27,46 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kChanged = 10000;
-constexpr int kRuns = 11;
+constexpr int kRuns = 15;
 
-double medianMs(const std::function<void()> &work)
+double timeMs(const std::function<void()> &work)
 {
-    std::vector<double> t;
+    const auto a = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+}
+
+// The two sides of one piece of work, run in turns in every round (each
+// going first every other round), so that the machine's load and warm caches
+// fall on both alike: their medians, and the spread of the rounds' ratios.
+struct Sides {
+    double layer, bare, ratio, lowest, highest;
+};
+
+Sides sideBySide(const std::function<void()> &layer, const std::function<void()> &bare)
+{
+    std::vector<double> l, b, r;
     for (int i = 0; i < kRuns; ++i) {
-        const auto a = Clock::now();
-        work();
-        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+        double tl = 0, tb = 0;
+        if (i % 2 == 0) {
+            tl = timeMs(layer);
+            tb = timeMs(bare);
+        } else {
+            tb = timeMs(bare);
+            tl = timeMs(layer);
+        }
+        l.push_back(tl);
+        b.push_back(tb);
+        r.push_back(tl / tb);
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    for (auto *v : {&l, &b, &r}) std::sort(v->begin(), v->end());
+    return {l[l.size() / 2], b[b.size() / 2], r[r.size() / 2], r.front(), r.back()};
+}
+
+void print(const char *what, const char *bare, const Sides &s)
+{
+    std::printf("%-30s data layer %7.1f ms   bare %-7s %7.1f ms   ratio %.2f (rounds %.2f-%.2f)\n", what, s.layer, bare,
+                s.bare, s.ratio, s.lowest, s.highest);
 }
 
 void check(int rc, sqlite3 *db)
@@ -50,41 +80,42 @@ void check(int rc, sqlite3 *db)
 const char *kSelect = "SELECT ID_PRODUTO, CODIGO, DESCRICAO, PRECO, DATA_INICIAL FROM KORVA_CST.PRECO ORDER BY ID_PRODUTO";
 
 // The same work through the data layer, whichever backend the connection is on.
-double layerReadMs(Connection &conn, double &sink)
+void layerRead(Connection &conn, double &sink)
 {
-    return medianMs([&] {
-        Query q(conn);
-        q.sql().setText(kSelect);
-        q.open();
-        Field &id = q.field(0), &code = q.field(1), &desc = q.field(2), &price = q.field(3), &date = q.field(4);
-        for (q.first(); !q.eof(); q.next())
-            sink += id.asFloat() + static_cast<double>(code.value().text()->size() + desc.value().text()->size()) +
-                    price.asFloat() + date.asDateTime().days;
-    });
+    Query q(conn);
+    q.sql().setText(kSelect);
+    q.open();
+    Field &id = q.field(0), &code = q.field(1), &desc = q.field(2), &price = q.field(3), &date = q.field(4);
+    for (q.first(); !q.eof(); q.next())
+        sink += id.asFloat() + static_cast<double>(code.value().text()->size() + desc.value().text()->size()) +
+                price.asFloat() + date.asDateTime().days;
 }
 
-double layerApplyMs(Connection &conn, int &round)
-{
-    Query edited(conn);
+// The prices read for editing, changed by a round of changeAndApply.
+struct Edited {
+    Query q;
     UpdateSql upd;
-    upd.modifySql.setText("UPDATE KORVA_CST.PRECO SET PRECO = :PRECO WHERE ID_PRODUTO = :OLD_ID_PRODUTO");
-    edited.sql().setText(kSelect);
-    edited.setCachedUpdates(true);
-    edited.setUpdateObject(&upd);
-    edited.open();
-    return medianMs([&] {
-        ++round;
-        edited.first();
+    explicit Edited(Connection &conn) : q(conn)
+    {
+        upd.modifySql.setText("UPDATE KORVA_CST.PRECO SET PRECO = :PRECO WHERE ID_PRODUTO = :OLD_ID_PRODUTO");
+        q.sql().setText(kSelect);
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&upd);
+        q.open();
+    }
+    void changeAndApply(Connection &conn, int round)
+    {
+        q.first();
         for (int i = 0; i < kChanged; ++i) {
-            edited.edit();
-            edited.field(3).setFloat(i * 1.5 + round);
-            edited.next();
+            q.edit();
+            q.field(3).setFloat(i * 1.5 + round);
+            q.next();
         }
         Transaction t(conn);
-        edited.applyUpdates();
+        q.applyUpdates();
         t.commit();
-    });
-}
+    }
+};
 
 void sqliteBench()
 {
@@ -114,8 +145,7 @@ void sqliteBench()
     sqlite3 *raw = sqlite::openFolder(dir.str(), {});
 
     double sink = 0;
-    const double layerRead = layerReadMs(conn, sink);
-    const double rawRead = medianMs([&] {
+    const Sides read = sideBySide([&] { layerRead(conn, sink); }, [&] {
         sqlite3_stmt *st = nullptr;
         check(sqlite3_prepare_v2(raw, kSelect, -1, &st, nullptr), raw);
         // The same reading as through the layer: every column told apart from
@@ -137,8 +167,8 @@ void sqliteBench()
     });
 
     int round = 0;
-    const double layerApply = layerApplyMs(conn, round);
-    const double rawApply = medianMs([&] {
+    Edited edited(conn);
+    const Sides apply = sideBySide([&] { edited.changeAndApply(conn, ++round); }, [&] {
         ++round;
         check(sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), raw);
         sqlite3_stmt *st = nullptr;
@@ -156,11 +186,9 @@ void sqliteBench()
     });
     sqlite3_close(raw);
 
-    std::printf("rows %d, changed %d, median of %d runs (checksum %.0f)\n", kRows, kChanged, kRuns, sink);
-    std::printf("open and walk 100,000 rows:  data layer %8.1f ms   bare sqlite3 %8.1f ms\n", layerRead, rawRead);
-    std::printf("change and apply 10,000 rows: data layer %8.1f ms   bare sqlite3 %8.1f ms\n", layerApply, rawApply);
-    std::printf("sqlite ratio open+walk:    %.2f\n", layerRead / rawRead);
-    std::printf("sqlite ratio change+apply: %.2f\n", layerApply / rawApply);
+    std::printf("rows %d, changed %d, %d rounds (checksum %.0f)\n", kRows, kChanged, kRuns, sink);
+    print("open and walk 100,000 rows", "sqlite3", read);
+    print("change and apply 10,000 rows", "sqlite3", apply);
 }
 
 PGresult *pgRun(PGconn *c, const char *sql)
@@ -192,8 +220,7 @@ void postgresBench()
     conn.open();
 
     double sink = 0;
-    const double layerRead = layerReadMs(conn, sink);
-    const double rawRead = medianMs([&] {
+    const Sides read = sideBySide([&] { layerRead(conn, sink); }, [&] {
         PGresult *r = PQexecParams(raw, kSelect, 0, nullptr, nullptr, nullptr, nullptr, 0);
         const int n = PQntuples(r);
         auto number = [&](int row, int col) {
@@ -210,9 +237,9 @@ void postgresBench()
     });
 
     int round = 0;
-    const double layerApply = layerApplyMs(conn, round);
+    std::optional<Edited> edited(std::in_place, conn);
     PQclear(PQprepare(raw, "upd", "UPDATE korva_cst.preco SET preco = $1 WHERE id_produto = $2", 2, nullptr));
-    const double rawApply = medianMs([&] {
+    const Sides apply = sideBySide([&] { edited->changeAndApply(conn, ++round); }, [&] {
         ++round;
         PQclear(pgRun(raw, "BEGIN"));
         for (int i = 0; i < kChanged; ++i) {
@@ -226,15 +253,14 @@ void postgresBench()
         }
         PQclear(pgRun(raw, "COMMIT"));
     });
+    edited.reset();
     conn.close();
     PQfinish(raw);
 
-    std::printf("postgres (loopback), rows %d, changed %d, median of %d runs (checksum %.0f)\n", kRows, kChanged,
-                kRuns, sink);
-    std::printf("open and walk 100,000 rows:  data layer %8.1f ms   bare libpq %8.1f ms\n", layerRead, rawRead);
-    std::printf("change and apply 10,000 rows: data layer %8.1f ms   bare libpq %8.1f ms\n", layerApply, rawApply);
-    std::printf("postgres ratio open+walk:    %.2f\n", layerRead / rawRead);
-    std::printf("postgres ratio change+apply: %.2f\n", layerApply / rawApply);
+    std::printf("postgres (loopback), rows %d, changed %d, %d rounds (checksum %.0f)\n", kRows, kChanged, kRuns,
+                sink);
+    print("open and walk 100,000 rows", "libpq", read);
+    print("change and apply 10,000 rows", "libpq", apply);
 }
 
 }  // namespace
