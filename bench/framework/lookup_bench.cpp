@@ -20,6 +20,7 @@
 #include "data/query.h"
 #include "erpdb/erpdb.h"
 #include "framework/lookup_dialog.h"
+#include "framework/lookup_search.h"
 #include "support/temp_dir.h"
 
 using namespace korva;
@@ -43,11 +44,13 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The statement run bare: prepared, executed and every row fetched into a dataset.
-double bare(data::Connection &db, const std::vector<std::string> &lines, int *rows = nullptr)
+// The statement run bare: prepared, executed and every row fetched into a
+// dataset, as many as the dialog's opening reads.
+double bare(data::Connection &db, const std::vector<std::string> &lines, int rowLimit, int *rows = nullptr)
 {
     data::Query q(db);
     for (const std::string &l : lines) q.sql().add(l);
+    q.setRowLimit(rowLimit);
     const auto a = Clock::now();
     q.open();
     const auto b = Clock::now();
@@ -110,8 +113,8 @@ int main(int argc, char **argv)
         if (run == 0) continue;
         openTimes.push_back(ms(start, painted));
         searchTimes.push_back(ms(searchStart, searchPainted));
-        openBare.push_back(bare(db, openLines));
-        searchBare.push_back(bare(db, searchLines));
+        openBare.push_back(bare(db, openLines, framework::kLookupFirstRows));
+        searchBare.push_back(bare(db, searchLines, framework::kLookupFirstRows));
     }
 
     std::printf("lookup dialog over KORVA_VEN.PRODUTO, median of %d runs\n", kRuns);
