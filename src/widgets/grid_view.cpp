@@ -82,7 +82,7 @@ GridView::GridView(QWidget *parent)
     // A long list read in part (Query::setRowLimit) reads on once its end shows.
     const auto readOnAtEnd = guard([this] {
         const QScrollBar *bar = verticalScrollBar();
-        if (bar->value() == bar->maximum() && model_->hasMoreRows()) model_->readMoreRows();
+        if (bar->value() == bar->maximum()) model_->readMoreRows();
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, readOnAtEnd);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, readOnAtEnd, Qt::QueuedConnection);
