@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <unordered_map>
 
 #include "data/chunk_pool.h"
 #include "data/error.h"
@@ -992,17 +991,17 @@ void Query::applyUpdates(Transaction &scope)
 void Query::settle(const std::vector<Applied> &applied, bool committed)
 {
     if (applied.empty()) return;
-    // The rows found in one pass: an apply may have written every row of the dataset.
-    std::unordered_map<std::uint32_t, Row *> bySlot;
-    bySlot.reserve(applied.size());
-    for (const Applied &a : applied) bySlot.emplace(a.slot, nullptr);
+    // The rows found in one pass, by slot (slots are numbered from 0 within
+    // an opening): an apply may have written every row of the dataset. Only a
+    // row with a change has anything to settle.
+    std::vector<Row *> bySlot(slots_, nullptr);
     for (std::vector<Row> *rows : {&rows_, &deleted_})
         for (Row &r : *rows)
-            if (auto it = bySlot.find(r.slot); it != bySlot.end()) it->second = &r;
+            if (r.extra && r.slot < slots_) bySlot[r.slot] = &r;
 
     std::vector<std::size_t> stored;  // deleted rows whose delete is now in the database
     for (const Applied &a : applied) {
-        Row *r = bySlot[a.slot];
+        Row *r = a.slot < slots_ ? bySlot[a.slot] : nullptr;
         if (!r || !r->extra) continue;
         RowExtra &x = *r->extra;
         if (!committed) {
