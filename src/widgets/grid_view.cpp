@@ -527,6 +527,10 @@ void GridView::onReset()
     discardOpenEditor();
     applyColumnVisibility();
     if (grouped_) expandAll();
+    // A list read in part starts again at the top, so that it is not taken
+    // for scrolled to its end because the rows before it were (other lists
+    // keep their place: the current row is brought into view either way).
+    if (const data::Query *q = dataSet(); q && q->rowLimit() > 0) verticalScrollBar()->setValue(0);
     syncFromDataset();
     dataChangedSomewhere();
 }

@@ -245,6 +245,8 @@ std::vector<int> GridView::selectedRows() const
 
 void GridView::copySelection()
 {
+    // Every row is every row, read or not.
+    if (selectAll_) model_->readAllRows();
     const std::vector<int> rows = selectedRows();
     if (rows.empty()) return;
     WaitCursor wait;

@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -496,10 +497,17 @@ TEST_F(GridTest, ALongListReadsMoreAsTheUserScrollsToItsEndAndAnExportTakesItAll
     key(Qt::Key_Down);
     EXPECT_EQ(q->fieldByName("ID").value().toFloat(), 51);
 
+    key(Qt::Key_A, Qt::ControlModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().count('\n'), 401) << "Ctrl+A takes the rows not yet read too";
+    EXPECT_EQ(view->datasetModel()->rowCount(), 400);
+
+    q->close();
+    q->open();
+    ASSERT_EQ(view->datasetModel()->rowCount(), 50);
     const std::string csv = (dir.path() / "lista.csv").string();
     view->exportTo(QString::fromStdString(csv));
     QFile f(QString::fromStdString(csv));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().count("\r\n"), 401) << "the titles and every row, read or not";
-    EXPECT_EQ(q->recNo(), 50);
 }
