@@ -301,24 +301,14 @@ void Query::openWith(int limit)
         width_ = p.statement->columns().size();
         rowsPerBlock_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, chunks::kBytes / sizeof(Value) / std::max<std::size_t>(width_, 1)));
         largeBlocks_ = width_ * sizeof(Value) > chunks::kBytes;
-        for (;;) {
-            const std::uint32_t slot = newSlot();
-            if (!p.statement->fetch(cells(slot), arena_)) {
-                --slots_;
-                break;
-            }
-        }
-        // Rows are made once their number is known: one allocation, no regrowth.
-        rows_.reserve(slots_);
-        for (std::uint32_t slot = 0; slot < slots_; ++slot) rows_.emplace_back(slot);
+        addFetchedRows(*p.statement);
         ++generation_;
     } catch (...) {
         rows_.clear();
         releaseCells();
         throw;
     }
-    rowLimit_ = limit;
-    moreRows_ = limit > 0 && recordCount() >= limit;
+    keepLimit(limit);
     buildFields(p.statement->columns());
     state_ = DatasetState::Browse;
     modified_ = false;
@@ -359,27 +349,33 @@ bool Query::fetchMoreRows()
         if (!rows_.empty() && at > 0) moveTo(std::min(at, recordCount() - 1));
         return true;
     }
-    // The views learn of the rows added, even of those added before a failure.
-    struct Told {
-        Query *q;
-        int first;
-        ~Told()
-        {
-            if (q->recordCount() > first) q->notify(DatasetEvent::RowsAppended, first);
-        }
-    } told{this, held};
+    addFetchedRows(*p.statement);
+    keepLimit(limit);
+    if (cursor_ >= 0 && cursor_ + 1 < recordCount()) eof_ = false;
+    if (recordCount() > held) notify(DatasetEvent::RowsAppended, held);
+    return true;
+}
+
+void Query::addFetchedRows(Statement &statement)
+{
+    const std::uint32_t first = slots_;
     for (;;) {
         const std::uint32_t slot = newSlot();
-        if (!p.statement->fetch(cells(slot), arena_)) {
+        if (!statement.fetch(cells(slot), arena_)) {
             --slots_;
             break;
         }
-        rows_.emplace_back(slot);
     }
+    // Rows are made once their number is known (one allocation, no regrowth),
+    // and only once every row was read: a failure half-way adds none.
+    rows_.reserve(rows_.size() + (slots_ - first));
+    for (std::uint32_t slot = first; slot < slots_; ++slot) rows_.emplace_back(slot);
+}
+
+void Query::keepLimit(int limit)
+{
     rowLimit_ = limit;
     moreRows_ = limit > 0 && recordCount() >= limit;
-    if (cursor_ >= 0 && cursor_ + 1 < recordCount()) eof_ = false;
-    return true;
 }
 
 void Query::close()

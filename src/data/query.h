@@ -328,6 +328,8 @@ private:
     void buildFields(const std::vector<ColumnInfo> &columns);
     void openWith(int limit);
     std::string selectText(int limit) const;
+    void addFetchedRows(Statement &statement);
+    void keepLimit(int limit);
 
     Connection &db_;
     SqlLines sql_;
