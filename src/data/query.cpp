@@ -324,10 +324,10 @@ void Query::setRowLimit(int rows)
     pageRows_ = std::max(rows, 0);
 }
 
-bool Query::fetchMoreRows()
+bool Query::fetchMoreRows(bool toTheEnd)
 {
     if (!isOpen() || !moreRows_ || state_ != DatasetState::Browse || updatesPending()) return false;
-    const int limit = rowLimit_ > std::numeric_limits<int>::max() / 4 ? 0 : rowLimit_ * 4;
+    const int limit = toTheEnd || rowLimit_ > std::numeric_limits<int>::max() / 4 ? 0 : rowLimit_ * 4;
     Prepared &p = prepareStatement(selectText(limit), *select_);
     const std::vector<Value> values = boundValues(p);
     p.statement->execute(values);

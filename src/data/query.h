@@ -172,13 +172,14 @@ public:
     int rowLimit() const { return pageRows_; }
     // Whether the limit may have cut the rows short.
     bool hasMoreRows() const { return moreRows_; }
-    // Reads further: the statement again with a limit four times as large.
-    // While the rows held are still its first rows, the rest is added after
-    // them (RowsAppended); when another session changed them meanwhile, the
-    // rows are read again whole (Reset), the cursor kept on its row number.
-    // Nothing is held open between the two: no cursor, no transaction.
-    // Refused (false) while a row is being edited or changes wait.
-    bool fetchMoreRows();
+    // Reads further: the statement again with a limit four times as large
+    // (`toTheEnd`: with none). While the rows held are still its first rows,
+    // the rest is added after them (RowsAppended); when another session
+    // changed them meanwhile, the rows are read again whole (Reset), the
+    // cursor kept on its row number. Nothing is held open between the two:
+    // no cursor, no transaction. Refused (false) while a row is being edited
+    // or changes wait.
+    bool fetchMoreRows(bool toTheEnd = false);
 
     // Navigation.
     void first();

@@ -196,9 +196,9 @@ void DatasetModel::readMoreRows()
 
 void DatasetModel::readAllRows()
 {
+    if (!hasMoreRows()) return;
     WaitCursor wait;
-    while (hasMoreRows() && dataSet()->fetchMoreRows()) {
-    }
+    dataSet()->fetchMoreRows(true);
 }
 
 void DatasetModel::onRowRemoved(int row)

@@ -550,6 +550,8 @@ void GridView::currentChanged(const QModelIndex &current, const QModelIndex &pre
 QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     const QModelIndex cur = currentIndex();
+    // The end of a list read in part is the end of all its rows.
+    if (action == MoveEnd) model_->readAllRows();
     QModelIndex idx = QTreeView::moveCursor(action, modifiers);
     if (!grouped_) return idx;
     // Group rows and footers are passed over: the cursor lands on data rows only.

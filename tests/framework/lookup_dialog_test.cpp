@@ -408,9 +408,8 @@ TEST_P(LookupDialog, ALongListShowsItsFirstRowsAndReadsOnAtTheirEnd)
             EXPECT_EQ(dlg.DBGrid1->datasetModel()->rowCount(), kLookupFirstRows);
             dlg.DBGrid1->setFocus();
             test::press(Qt::Key_End, Qt::ControlModifier);
-            QApplication::processEvents();
-            EXPECT_EQ(dlg.DBGrid1->datasetModel()->rowCount(), 1212) << "the rest, read at the end of the first";
-            EXPECT_EQ(dlg.Query()->recNo(), kLookupFirstRows - 1);
+            EXPECT_EQ(dlg.DBGrid1->datasetModel()->rowCount(), 1212) << "the end of the list is the end of all its rows";
+            EXPECT_EQ(dlg.Query()->fieldByName("Código").value(), Value(1299.0));
 
             // A search lists its own first rows; one that finds a single row takes it.
             dlg.ComboBox2->setCurrentText("Contendo");

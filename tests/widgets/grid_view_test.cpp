@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -476,7 +477,7 @@ TEST_F(GridTest, CellTypingStopsAtTheColumnsLength)
     EXPECT_EQ(lineEditor()->maxLength(), 32767) << "a number has no length of its own";
 }
 
-TEST_F(GridTest, ALongListReadsMoreAsTheUserScrollsToItsEndAndAnExportTakesItAll)
+TEST_F(GridTest, ALongListReadsMoreAsTheUserScrollsToItsEndAndWholeWhereAllIsAskedFor)
 {
     for (int id = 6; id <= 400; ++id) {
         const std::string n = std::to_string(id);
@@ -485,26 +486,32 @@ TEST_F(GridTest, ALongListReadsMoreAsTheUserScrollsToItsEndAndAnExportTakesItAll
     }
     q->close();
     q->setRowLimit(50);
-    q->open();
-    QApplication::processEvents();
-    EXPECT_EQ(view->datasetModel()->rowCount(), 50) << "no more than the window shows";
+    const auto reopen = [&] {
+        q->close();
+        q->open();
+        QApplication::processEvents();
+        ASSERT_EQ(view->datasetModel()->rowCount(), 50) << "no more than the window shows";
+    };
+    reopen();
+
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(view->datasetModel()->rowCount(), 200) << "the end of the rows read brings the next ones";
+    EXPECT_EQ(q->recNo(), 0) << "scrolling moves no cursor";
+    key(Qt::Key_PageDown);
+    EXPECT_GT(q->recNo(), 0);
 
     key(Qt::Key_End, Qt::ControlModifier);
-    QApplication::processEvents();
-    EXPECT_EQ(q->recNo(), 49);
-    EXPECT_EQ(view->datasetModel()->rowCount(), 200) << "the end of the rows read brings the next ones";
-    EXPECT_EQ(view->datasetRow(view->currentIndex()), 49);
-    key(Qt::Key_Down);
-    EXPECT_EQ(q->fieldByName("ID").value().toFloat(), 51);
+    EXPECT_EQ(view->datasetModel()->rowCount(), 400) << "the end of the list is the end of all its rows";
+    EXPECT_EQ(view->datasetRow(view->currentIndex()), 399);
+    EXPECT_EQ(q->fieldByName("ID").value().toFloat(), 400);
 
+    reopen();
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text().count('\n'), 401) << "Ctrl+A takes the rows not yet read too";
-    EXPECT_EQ(view->datasetModel()->rowCount(), 400);
 
-    q->close();
-    q->open();
-    ASSERT_EQ(view->datasetModel()->rowCount(), 50);
+    reopen();
     const std::string csv = (dir.path() / "lista.csv").string();
     view->exportTo(QString::fromStdString(csv));
     QFile f(QString::fromStdString(csv));
