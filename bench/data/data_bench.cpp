@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "data/connection.h"
@@ -237,9 +236,9 @@ void postgresBench()
     });
 
     int round = 0;
-    std::optional<Edited> edited(std::in_place, conn);
+    Edited edited(conn);
     PQclear(PQprepare(raw, "upd", "UPDATE korva_cst.preco SET preco = $1 WHERE id_produto = $2", 2, nullptr));
-    const Sides apply = sideBySide([&] { edited->changeAndApply(conn, ++round); }, [&] {
+    const Sides apply = sideBySide([&] { edited.changeAndApply(conn, ++round); }, [&] {
         ++round;
         PQclear(pgRun(raw, "BEGIN"));
         for (int i = 0; i < kChanged; ++i) {
@@ -253,8 +252,6 @@ void postgresBench()
         }
         PQclear(pgRun(raw, "COMMIT"));
     });
-    edited.reset();
-    conn.close();
     PQfinish(raw);
 
     std::printf("postgres (loopback), rows %d, changed %d, %d rounds (checksum %.0f)\n", kRows, kChanged, kRuns,

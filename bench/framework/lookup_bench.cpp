@@ -20,7 +20,6 @@
 #include "data/query.h"
 #include "erpdb/erpdb.h"
 #include "framework/lookup_dialog.h"
-#include "framework/lookup_search.h"
 #include "support/temp_dir.h"
 
 using namespace korva;
@@ -89,6 +88,7 @@ int main(int argc, char **argv)
     std::vector<double> openTimes, searchTimes, openBare, searchBare;
     std::vector<std::string> openLines, searchLines;
     int listed = 0, found = 0;
+    int rowLimit = 0;  // what the dialog's openings read
 
     for (int run = 0; run <= kRuns; ++run) {  // run 0 warms the caches and is not counted
         Clock::time_point start, painted, searchStart, searchPainted;
@@ -97,6 +97,7 @@ int main(int argc, char **argv)
             dlg.DBGrid1->viewport()->repaint();
             painted = Clock::now();
             openLines = dlg.Query()->sql().lines();
+            rowLimit = dlg.Query()->rowLimit();
             listed = dlg.Query()->recordCount();
 
             dlg.Word_Search->setText(QString::fromUtf8(kSearchText));
@@ -113,8 +114,8 @@ int main(int argc, char **argv)
         if (run == 0) continue;
         openTimes.push_back(ms(start, painted));
         searchTimes.push_back(ms(searchStart, searchPainted));
-        openBare.push_back(bare(db, openLines, framework::kLookupFirstRows));
-        searchBare.push_back(bare(db, searchLines, framework::kLookupFirstRows));
+        openBare.push_back(bare(db, openLines, rowLimit));
+        searchBare.push_back(bare(db, searchLines, rowLimit));
     }
 
     std::printf("lookup dialog over KORVA_VEN.PRODUTO, median of %d runs\n", kRuns);

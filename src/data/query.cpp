@@ -327,7 +327,7 @@ void Query::setRowLimit(int rows)
 bool Query::fetchMoreRows(bool toTheEnd)
 {
     if (!isOpen() || !moreRows_ || state_ != DatasetState::Browse || updatesPending()) return false;
-    const int limit = toTheEnd || rowLimit_ > std::numeric_limits<int>::max() / 4 ? 0 : rowLimit_ * 4;
+    const int limit = toTheEnd || heldLimit_ > std::numeric_limits<int>::max() / 4 ? 0 : heldLimit_ * 4;
     Prepared &p = prepareStatement(selectText(limit), *select_);
     const std::vector<Value> values = boundValues(p);
     p.statement->execute(values);
@@ -374,7 +374,7 @@ void Query::addFetchedRows(Statement &statement)
 
 void Query::keepLimit(int limit)
 {
-    rowLimit_ = limit;
+    heldLimit_ = limit;
     moreRows_ = limit > 0 && recordCount() >= limit;
 }
 

@@ -362,7 +362,7 @@ private:
     std::int64_t rowsAffected_ = 0;
     std::uint64_t changeSeq_ = 0;
     int pageRows_ = 0;   // the limit of an opening; 0: none
-    int rowLimit_ = 0;   // the limit of the rows held
+    int heldLimit_ = 0;  // the limit the rows held were read under
     bool moreRows_ = false;
     // Lets a transaction that ends after the query is gone skip it.
     std::shared_ptr<Query *> alive_ = std::make_shared<Query *>(this);
