@@ -392,6 +392,60 @@ TEST_P(History, AnImportRecordsEachPriceAsAStatementWould)
     EXPECT_EQ(recorded, listed);
 }
 
+// While an import records its prices itself, the table's history triggers
+// do not run; any other trigger on the prices still does, and once the import
+// is over every trigger records again.
+TEST_P(History, AnImportLeavesEveryOtherTriggerRunningAndTheHistoryOnAfterIt)
+{
+    const double period = openPeriod(1);
+    const auto priced = rows("SELECT ID_BASE_CUSTO_REFERENCIA, ID_PRODUTO FROM KORVA_CST.BASE_CUSTO_REFERENCIA "
+                             "WHERE ID_BASE_CUSTO = :p ORDER BY ID_PRODUTO",
+                             {{"p", Value(period)}});
+    ASSERT_GE(priced.size(), 3u);
+    // On SQLite, a trigger of the ERP's own beside the history's (the
+    // database is shared by the tests: it goes whatever happens).
+    const bool sqlite = GetParam() != "postgres";
+    struct Dropped {
+        data::Connection &db;
+        bool on;
+        ~Dropped()
+        {
+            if (!on) return;
+            test::exec(db, "DROP TRIGGER IF EXISTS KORVA_CST.TG_PRECOS_VISTOS");
+            test::exec(db, "DROP TABLE IF EXISTS KORVA_CST.PRECOS_VISTOS");
+        }
+    };
+    if (sqlite) {
+        exec("CREATE TABLE KORVA_CST.PRECOS_VISTOS (CHAVE NUMBER)");
+        exec("CREATE TRIGGER KORVA_CST.TG_PRECOS_VISTOS AFTER UPDATE ON BASE_CUSTO_REFERENCIA "
+             "BEGIN INSERT INTO PRECOS_VISTOS VALUES (NEW.ID_BASE_CUSTO_REFERENCIA); END");
+    }
+    Dropped dropped{*db, sqlite};
+    auto import = [&](double base) {
+        const std::int64_t last = count("SELECT MAX(ID_HISTORICO) FROM KORVA_CST.V_HISTORICO_ALTERACAO");
+        exec("DELETE FROM KORVA_CST.BASE_CUSTO_REFERENCIA_TMP");
+        for (int i = 0; i < 3; ++i)
+            exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (:p, :v)",
+                 {{"p", priced[i][1]}, {"v", Value(base + i)}});
+        proc(kImporta, {Value("A"), Value(period)});
+        return count("SELECT COUNT(*) FROM KORVA_CST.V_HISTORICO_ALTERACAO WHERE ID_HISTORICO > :h AND ACAO = 'A'",
+                     {{"h", Value(static_cast<double>(last))}});
+    };
+    EXPECT_EQ(import(1001.25), 3);
+    if (sqlite) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM KORVA_CST.PRECOS_VISTOS"), 3);
+        exec("DROP TRIGGER KORVA_CST.TG_PRECOS_VISTOS");
+    }
+    EXPECT_EQ(import(2001.25), 3);
+
+    const std::int64_t before = historyRows(*db);
+    exec("UPDATE KORVA_CST.BASE_CUSTO_REFERENCIA SET PRECO_UNITARIO = 7.5 WHERE ID_BASE_CUSTO_REFERENCIA = :k",
+         {{"k", priced[0][0]}});
+    EXPECT_EQ(changesOf(*db, "KORVA_CST.BASE_CUSTO_REFERENCIA", priced[0][0].toFloat()).back(),
+              (Change{"A", "PRECO_UNITARIO", "2001.25", "7.5"}));
+    EXPECT_EQ(historyRows(*db), before + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Erp, History, ::testing::ValuesIn(erpBackends()), BackendParamName());
 
 // ------------------------------------------------------------------ sessions that commit

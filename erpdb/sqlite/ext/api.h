@@ -193,6 +193,14 @@ void recordImport(sqlite3 *db, Session &s, const std::string &mode, double perio
 // the table's triggers are there and know to skip (the history is off
 // without them; older triggers record the rows themselves). Scoped: the
 // triggers record again once it is gone, whatever happened.
+//
+// When the only triggers on the table are those history triggers (and the
+// history table has none on insert), the connection's triggers are switched
+// off until finish(): a trigger that would only find it has nothing to do
+// still starts once per row: about a third of what the history cost an
+// import of 100,000 prices.
+// Statements prepared meanwhile are prepared again when the switch goes back
+// (SQLite does so for every statement when the setting changes).
 class OwnHistory {
 public:
     OwnHistory(sqlite3 *db, Session &s, const Table &t);
@@ -204,8 +212,8 @@ public:
     // identity, its period and the recorded column's value before and after.
     void record(char action, std::int64_t key, const std::optional<double> &identity, double period,
                 const std::optional<double> &before, const std::optional<double> &after);
-    // Writes the rows still held: once the routine's writes are done, before
-    // anything else it records.
+    // Writes the rows still held and switches the triggers back on: once the
+    // routine's writes of the table are done, before anything else it writes.
     void finish();
 
 private:
@@ -226,6 +234,7 @@ private:
     };
     std::unique_ptr<Stmt> prepare(std::size_t rows) const;
     void write(Stmt &insert);
+    void resumeTriggers();
 
     Session &session_;
     sqlite3 *db_ = nullptr;
@@ -233,6 +242,7 @@ private:
     Shared shared_;
     std::unique_ptr<Stmt> batch_;  // null when the triggers record
     std::vector<Row> pending_;
+    bool triggersPaused_ = false;
 };
 
 }  // namespace korva::erpdb::ext

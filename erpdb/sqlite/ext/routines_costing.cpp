@@ -205,8 +205,15 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
             price.erase(it);
         }
 
+        // The new rows' keys, in the order of their products.
+        std::int64_t step = 1;
+        std::int64_t key = price.empty() ? 0
+                                         : reserveSequence(db, "KORVA_CST.SQ_BASE_CUSTO_REFERENCIA",
+                                                           static_cast<std::int64_t>(price.size()), &step);
+
         // Each written price is recorded in the change history as the table's
         // triggers would record it, by the routine itself (see OwnHistory).
+        // Until history.finish(), only the prices and their history are written.
         const Table *table = catalog().findTable("KORVA_CST", "BASE_CUSTO_REFERENCIA");
         if (!table) fail("Tabela KORVA_CST.BASE_CUSTO_REFERENCIA fora do catálogo.");
         OwnHistory history(db, session(ctx), *table);
@@ -227,9 +234,6 @@ void importaReferencia(sqlite3_context *ctx, int, sqlite3_value **argv)
             }
         }
         if (!price.empty()) {
-            std::int64_t step = 1;
-            std::int64_t key = reserveSequence(db, "KORVA_CST.SQ_BASE_CUSTO_REFERENCIA",
-                                               static_cast<std::int64_t>(price.size()), &step);
             Stmt insert(db, "INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA "
                             "(ID_BASE_CUSTO_REFERENCIA, ID_BASE_CUSTO, ID_PRODUTO, PRECO_UNITARIO) VALUES (?1, ?2, ?3, ?4)");
             for (const auto &[p, v] : price) {

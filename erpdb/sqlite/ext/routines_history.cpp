@@ -99,6 +99,39 @@ void recordedByRoutine(sqlite3_context *ctx, int, sqlite3_value **argv) noexcept
 
 constexpr int kSession = SQLITE_INNOCUOUS;
 
+bool sameName(const std::string &a, const std::string &b)
+{
+    return upperAscii(a) == upperAscii(b);
+}
+
+// Whether the only triggers of `t`'s file that writing `t` and its history
+// table can fire are the history triggers of `t` that skip what a routine
+// records, and the history table's guards against updates and removals.
+// (Temporary triggers run whatever the switch says.)
+bool onlyHistoryTriggers(sqlite3 *db, const Table &t)
+{
+    const std::string history = kHistoryTable;
+    Stmt triggers(db, "SELECT name, tbl_name, sql FROM \"" + t.schema +
+                          "\".sqlite_master WHERE type = 'trigger' AND (upper(tbl_name) = upper(?1) OR "
+                          "upper(tbl_name) = upper(?2))");
+    triggers.bind(1, std::string_view(t.name)).bind(2, std::string_view(history));
+    int own = 0;
+    while (triggers.step()) {
+        const std::string name = triggers.text(0), table = triggers.text(1), sql = triggers.text(2);
+        if (sameName(table, history)) {
+            if (!sameName(name, "TG_" + history + "_UPDATE") && !sameName(name, "TG_" + history + "_DELETE"))
+                return false;
+            continue;
+        }
+        bool known = false;
+        for (const char *action : {"I", "A", "E"})
+            known = known || sameName(name, "TG_" + t.name + "_HISTORICO_" + action);
+        if (!known || sql.find(sqlite::kOwnHistoryFunction) == std::string::npos) return false;
+        ++own;
+    }
+    return own == 3;
+}
+
 }  // namespace
 
 void recordCopy(sqlite3 *db, Session &s, double period, double source)
@@ -156,11 +189,25 @@ OwnHistory::OwnHistory(sqlite3 *db, Session &s, const Table &t) : session_(s)
                value->name};
     batch_ = prepare(kBatch);
     session_.ownHistory = t.qualifiedName();
+
+    int on = 0;
+    if (onlyHistoryTriggers(db, t) && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &on) == SQLITE_OK &&
+        on == 1)
+        triggersPaused_ = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) == SQLITE_OK && on == 0;
 }
 
 OwnHistory::~OwnHistory()
 {
+    resumeTriggers();
     if (batch_) session_.ownHistory.clear();
+}
+
+void OwnHistory::resumeTriggers()
+{
+    if (!triggersPaused_) return;
+    int on = 0;
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, &on);
+    triggersPaused_ = on != 1;
 }
 
 // An insert of `rows` history rows: the shared values are parameters 1 to 6,
@@ -198,8 +245,8 @@ void OwnHistory::record(char action, std::int64_t key, const std::optional<doubl
 
 void OwnHistory::finish()
 {
-    if (!batch_ || pending_.empty()) return;
-    write(*prepare(pending_.size()));
+    if (batch_ && !pending_.empty()) write(*prepare(pending_.size()));
+    resumeTriggers();
 }
 
 void OwnHistory::write(Stmt &insert)
