@@ -142,15 +142,19 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
                                         "ordem bigint GENERATED ALWAYS AS IDENTITY"};
     for (const Column &c : t.columns) columns.push_back(columnDefinition(c));
     columns.push_back("data_inclusao timestamp(0) NOT NULL DEFAULT LOCALTIMESTAMP(0)");
+    // Every staged row costs each index an entry (a list of 100,000 prices,
+    // a tenth of a second an index): the key is what the session reads its
+    // rows by, in their order, and the rows left a day are found through a
+    // block-range index, which a row written at the end of the table does
+    // not change.
     Table rowsTable = t;
-    rowsTable.primaryKey = {"ORDEM"};
+    rowsTable.primaryKey = {"ID_SESSAO", "ORDEM"};
     rowsTable.name = t.name + kSessionRowsSuffix;
     out.push_back(createTable(rowsTable, rows, columns, true));
     // A session's rows live as long as its work: a crash, which ends the
     // session, may take them, so they go without the write-ahead log.
     out.push_back("ALTER TABLE " + rowsName + " SET UNLOGGED");
-    out.push_back("CREATE INDEX ix_" + rows + "_sessao ON " + rowsName + " (id_sessao, ordem)");
-    out.push_back("CREATE INDEX ix_" + rows + "_inclusao ON " + rowsName + " (data_inclusao)");
+    out.push_back("CREATE INDEX ix_" + rows + "_inclusao ON " + rowsName + " USING brin (data_inclusao)");
 
     std::vector<std::string> names;
     for (const Column &c : t.columns) names.push_back(lower(c.name));

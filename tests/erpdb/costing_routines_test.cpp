@@ -320,8 +320,12 @@ TEST_P(ReferenceImport, RefusalsChangeNoPrice)
     stage(*db, {{inPeriod, 1.0}});
     EXPECT_NE(failureOf([&] { proc(kImporta, {Value("X"), Value(period)}); }), "");
     EXPECT_NE(failureOf([&] { proc(kImporta, {Value("S"), Value(987654.0)}); }), "");
-    stage(*db, {{inPeriod, 1.0}, {987654321.0, 2.0}});
-    EXPECT_NE(failureOf([&] { import("S"); }).find("987654321"), std::string::npos);
+    // The first unknown product in the order staged is named.
+    stage(*db, {{inPeriod, 1.0}, {987654329.0, 2.0}, {987654321.0, 3.0}});
+    EXPECT_NE(failureOf([&] { import("S"); }).find("987654329"), std::string::npos);
+    stage(*db, {{inPeriod, 1.0}});
+    exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (NULL, 4)");
+    EXPECT_NE(failureOf([&] { import("S"); }).find("sem produto"), std::string::npos);
     EXPECT_EQ(pricesOf(*db, period), before);
 }
 
