@@ -375,7 +375,8 @@ TEST_P(History, AnImportRecordsEachPriceAsAStatementWould)
     int n = 0;
     for (const auto &r : rows("SELECT SEQUENCIAL_PRODUTO FROM KORVA_VEN.PRODUTO ORDER BY SEQUENCIAL_PRODUTO")) {
         if (++n > 150) break;
-        const std::string price = std::to_string(n) + ".5";
+        // The last one integral and past 2^53: stored as an integer, written whole.
+        const std::string price = n == 150 ? "9007199254740992" : std::to_string(n) + ".5";
         exec("INSERT INTO KORVA_CST.BASE_CUSTO_REFERENCIA_TMP (ID_PRODUTO, PRECO_UNITARIO) VALUES (:produto, :preco)",
              {{"produto", r[0]}, {"preco", Value(std::stod(price))}});
         listed.push_back(r[0].toText() + " " + price);

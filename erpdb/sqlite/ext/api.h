@@ -218,8 +218,8 @@ public:
 
 private:
     static constexpr std::size_t kBatch = 64;
-    static constexpr int kShared = 6;
-    static constexpr int kPerRow = 6;
+    static constexpr int kShared = 5;
+    static constexpr int kPerRow = 7;
     struct Row {
         char action;
         std::int64_t key;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #if defined(__unix__)
 #include <pwd.h>
@@ -210,30 +211,43 @@ void OwnHistory::resumeTriggers()
     triggersPaused_ = on != 1;
 }
 
-// An insert of `rows` history rows: the shared values are parameters 1 to 6,
-// each row's own six follow. The values go through NUMERIC as the table
-// stores them (12.0 as 12), then become text as the triggers write them; an
-// insert or a removal of a row without a value leaves a row without a column.
+// An insert of `rows` history rows: the shared values are parameters 1 to 5,
+// each row's own seven follow, its values already made text (see asStored).
 std::unique_ptr<Stmt> OwnHistory::prepare(std::size_t rows) const
 {
     auto p = [](std::size_t i) { return "?" + std::to_string(i); };
-    auto asStored = [&](std::size_t i) { return sqlite::historyText("CAST(" + p(i) + " AS NUMERIC)"); };
     std::string sql = "INSERT INTO \"" + schema_ + "\"." + kHistoryTable +
                       " (ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, USUARIO_ERP, TABELA, ACAO, CHAVE, REGISTRO, "
                       "ID_BASE_CUSTO, ID_UNIDADE, ID_GRUPO_RATEIO, COLUNA, VALOR_ANTERIOR, VALOR_NOVO) VALUES ";
     for (std::size_t r = 0; r < rows; ++r) {
         const std::size_t b = kShared + 1 + r * kPerRow;
-        sql += std::string(r ? ", " : "") + "(?1, ?2, ?3, ?4, ?5, " + p(b) + ", " + p(b + 1) + ", COALESCE(" +
-               asStored(b + 2) + ", ''), " + p(b + 3) + ", NULL, NULL, CASE WHEN " + p(b) + " = 'A' OR " + p(b + 4) +
-               " IS NOT NULL OR " + p(b + 5) + " IS NOT NULL THEN ?6 END, " + asStored(b + 4) + ", " +
-               asStored(b + 5) + ")";
+        sql += std::string(r ? ", " : "") + "(?1, ?2, ?3, ?4, ?5, " + p(b) + ", " + p(b + 1) + ", " + p(b + 2) + ", " +
+               p(b + 3) + ", NULL, NULL, " + p(b + 4) + ", " + p(b + 5) + ", " + p(b + 6) + ")";
     }
     auto st = std::make_unique<Stmt>(db_, sql);
     st->bind(1, std::string_view(shared_.operation)).bind(2, std::string_view(shared_.time));
     st->bind(3, shared_.databaseUser).bind(4, shared_.erpUser);
-    st->bind(5, std::string_view(shared_.table)).bind(6, std::string_view(shared_.column));
+    st->bind(5, std::string_view(shared_.table));
     return st;
 }
+
+namespace {
+
+// A number as a history trigger writes it once the table has stored it: an
+// integral value fits the column as an integer (12.0 as 12), any other in
+// 15 significant digits without trailing zeros, by SQLite's own formatting.
+std::string_view asStored(double v, char (&buffer)[40])
+{
+    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+        const auto i = static_cast<std::int64_t>(v);
+        if (static_cast<double>(i) == v && i > std::numeric_limits<std::int64_t>::min() &&
+            i < std::numeric_limits<std::int64_t>::max())
+            return sqlite3_snprintf(sizeof buffer, buffer, "%lld", static_cast<long long>(i));
+    }
+    return sqlite3_snprintf(sizeof buffer, buffer, "%.15g", v);
+}
+
+}  // namespace
 
 void OwnHistory::record(char action, std::int64_t key, const std::optional<double> &identity, double period,
                         const std::optional<double> &before, const std::optional<double> &after)
@@ -253,9 +267,24 @@ void OwnHistory::write(Stmt &insert)
 {
     insert.reset(true);
     int i = kShared + 1;
+    char text[40];
     for (const Row &r : pending_) {
-        insert.bind(i, std::string_view(&r.action, 1)).bind(i + 1, r.key).bind(i + 2, r.identity);
-        insert.bind(i + 3, r.period).bind(i + 4, r.before).bind(i + 5, r.after);
+        insert.bind(i, std::string_view(&r.action, 1)).bind(i + 1, r.key);
+        insert.bind(i + 2, r.identity ? asStored(*r.identity, text) : std::string_view(""));
+        insert.bind(i + 3, r.period);
+        // A change names its column; an insert or a removal without a value does not.
+        if (r.action == 'A' || r.before || r.after)
+            insert.bind(i + 4, std::string_view(shared_.column));
+        else
+            insert.bindNull(i + 4);
+        if (r.before)
+            insert.bind(i + 5, asStored(*r.before, text));
+        else
+            insert.bindNull(i + 5);
+        if (r.after)
+            insert.bind(i + 6, asStored(*r.after, text));
+        else
+            insert.bindNull(i + 6);
         i += kPerRow;
     }
     insert.run();
