@@ -142,11 +142,11 @@ void sessionPrivateTable(const Table &t, std::vector<std::string> &out)
                                         "ordem bigint GENERATED ALWAYS AS IDENTITY"};
     for (const Column &c : t.columns) columns.push_back(columnDefinition(c));
     columns.push_back("data_inclusao timestamp(0) NOT NULL DEFAULT LOCALTIMESTAMP(0)");
-    // Every staged row costs each index an entry (a list of 100,000 prices,
-    // a tenth of a second an index): the key is what the session reads its
-    // rows by, in their order, and the rows left a day are found through a
-    // block-range index, which a row written at the end of the table does
-    // not change.
+    // Every staged row costs each index an entry (for a list of 100,000
+    // prices, up to a tenth of a second an index): the key is what the
+    // session reads its rows by, in their order, and the rows left a day are
+    // found through a block-range index, which a row written at the end of
+    // the table does not change.
     Table rowsTable = t;
     rowsTable.primaryKey = {"ID_SESSAO", "ORDEM"};
     rowsTable.name = t.name + kSessionRowsSuffix;
