@@ -40,7 +40,10 @@ std::string columnType(const Column &c)
     return "text";
 }
 
-std::string columnDefinition(const Column &c)
+// The history's columns go without the check, as on the other backend: only
+// its triggers write them, and the executor reads a table's checks again for
+// every statement (a fifth of what a trigger costs a one-row save).
+std::string columnDefinition(const Column &c, bool checks = true)
 {
     const std::string n = lower(c.name);
     if (c.identity) return n + " bigint GENERATED ALWAYS AS IDENTITY";
@@ -49,7 +52,7 @@ std::string columnDefinition(const Column &c)
     if (c.notNull) d += " NOT NULL";
     // Empty text is stored as NULL, as the ERP always did; the other backend
     // refuses it in the same way.
-    if (c.type == ColumnType::Text) d += " CHECK (" + n + " <> '')";
+    if (c.type == ColumnType::Text && checks) d += " CHECK (" + n + " <> '')";
     return d;
 }
 
@@ -213,7 +216,7 @@ std::vector<std::string> ddl(const Catalog &c, DdlPart part)
                 continue;
             }
             std::vector<std::string> columns;
-            for (const Column &col : t.columns) columns.push_back(columnDefinition(col));
+            for (const Column &col : t.columns) columns.push_back(columnDefinition(col, !t.isHistory));
             out.push_back(createTable(t, t.name, columns, all));
             if (all) indexes(t, out);
         }
