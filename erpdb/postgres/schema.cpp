@@ -42,7 +42,7 @@ std::string columnType(const Column &c)
 
 // The history's columns go without the check, as on the other backend: only
 // its triggers write them, and the executor reads a table's checks again for
-// every statement (a fifth of what a trigger costs a one-row save).
+// every statement (about a seventh of what a trigger cost a one-row save).
 std::string columnDefinition(const Column &c, bool checks = true)
 {
     const std::string n = lower(c.name);

@@ -1,6 +1,7 @@
 #include "costing/change_history.h"
 
 #include <algorithm>
+#include <set>
 
 #include "costing/costing_figures.h"
 
@@ -18,13 +19,24 @@ std::string tableCaption()
     return s + " ELSE h.TABELA END";
 }
 
-std::string columnCaption()
+// What the windows call each recorded column and how its values read ("N" a
+// number, "D" a date, "T" as written), as a list the history's rows are
+// joined with: one lookup a row, not a comparison with every column known.
+std::string figureList()
 {
-    std::string s = "CASE h.TABELA || '.' || h.COLUNA";
+    std::string rows;
+    std::set<std::string> seen;
     for (const FigureTable &t : costingTables())
-        for (const Figure &f : t.figures)
-            s += " WHEN " + literal(t.table + "." + f.column) + " THEN " + literal(f.caption);
-    return s + " ELSE h.COLUNA END";
+        for (const Figure &f : t.figures) {
+            const std::string key = t.table + "." + f.column;
+            if (!seen.insert(key).second) continue;
+            const char *kind = f.kind == FigureKind::Number || f.kind == FigureKind::Code ? "N"
+                               : f.kind == FigureKind::Date || f.kind == FigureKind::DateTime ? "D"
+                                                                                               : "T";
+            rows += std::string(rows.empty() ? "" : ", ") + "(" + literal(key) + ", " + literal(f.caption) + ", '" +
+                    kind + "')";
+        }
+    return "WITH f (CHAVE, LEGENDA, TIPO) AS (VALUES " + rows + ")";
 }
 
 // The row as a user names it: through the identity the history kept (a
@@ -51,16 +63,9 @@ std::string rowLabel()
 // "2024-03-01"); a user reads them with a decimal comma and dates day first.
 std::string readable(const std::string &value)
 {
-    std::string numbers, dates;
-    for (const FigureTable &t : costingTables())
-        for (const Figure &f : t.figures) {
-            const std::string name = literal(t.table + "." + f.column);
-            if (f.kind == FigureKind::Number || f.kind == FigureKind::Code) numbers += (numbers.empty() ? "" : ", ") + name;
-            if (f.kind == FigureKind::Date || f.kind == FigureKind::DateTime) dates += (dates.empty() ? "" : ", ") + name;
-        }
-    return "CASE WHEN h.TABELA || '.' || h.COLUNA IN (" + numbers + ") THEN REPLACE(" + value +
-           ", '.', ',') WHEN h.TABELA || '.' || h.COLUNA IN (" + dates + ") THEN SUBSTR(" + value + ", 9, 2) || '/' || SUBSTR(" +
-           value + ", 6, 2) || '/' || SUBSTR(" + value + ", 1, 4) || SUBSTR(" + value + ", 11) ELSE " + value + " END";
+    return "CASE f.TIPO WHEN 'N' THEN REPLACE(" + value + ", '.', ',') WHEN 'D' THEN SUBSTR(" + value +
+           ", 9, 2) || '/' || SUBSTR(" + value + ", 6, 2) || '/' || SUBSTR(" + value + ", 1, 4) || SUBSTR(" + value +
+           ", 11) ELSE " + value + " END";
 }
 
 std::string subjectCondition(const HistorySubject &s)
@@ -89,16 +94,18 @@ void prepareHistory(data::Query &q, const HistorySubject &subject, const History
     q.close();
     data::SqlLines &sql = q.sql();
     sql.clear();
+    sql.add(figureList());
     sql.add("SELECT h.ID_OPERACAO, h.DATA_ALTERACAO, h.USUARIO_ERP, h.USUARIO_BANCO, h.ACAO,");
     sql.add("       CASE h.ACAO WHEN 'I' THEN 'Inclusão' WHEN 'A' THEN 'Alteração' WHEN 'E' THEN 'Exclusão'");
     sql.add("                   ELSE 'Resumo' END DESCRICAO_ACAO,");
     sql.add("       h.TABELA, " + tableCaption() + " DESCRICAO_TABELA, h.CHAVE,");
     // What the history kept of the row's identity once the row is gone.
     sql.add("       CASE WHEN h.ACAO = 'R' THEN NULL ELSE COALESCE(" + rowLabel() + ", h.REGISTRO) END REGISTRO,");
-    sql.add("       h.COLUNA, " + columnCaption() + " DESCRICAO_COLUNA,");
+    sql.add("       h.COLUNA, COALESCE(f.LEGENDA, h.COLUNA) DESCRICAO_COLUNA,");
     sql.add("       " + readable("h.VALOR_ANTERIOR") + " VALOR_ANTERIOR,");
     sql.add("       " + readable("h.VALOR_NOVO") + " VALOR_NOVO");
     sql.add("  FROM KORVA_CST.V_HISTORICO_ALTERACAO h");
+    sql.add("  LEFT JOIN f ON f.CHAVE = h.TABELA || '.' || h.COLUNA");
     sql.add(" WHERE " + subjectCondition(subject));
     if (!filter.user.empty()) sql.add("   AND h.USUARIO_ERP = :usuario");
     if (filter.from) sql.add("   AND h.DATA_ALTERACAO >= :de");
