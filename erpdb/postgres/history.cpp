@@ -92,41 +92,21 @@ std::string insertOrDelete(const Table &t, bool insert)
            ") c(coluna, valor)\n     WHERE " + condition + ";\n";
 }
 
-// Columns up to which an update's history takes a branch per column.
-constexpr std::size_t kBranchesAtMost = 16;
-
 std::string update(const Table &t)
 {
     const std::string key = lower(t.singleNumericKey());
-    const std::vector<std::string> tracked = t.trackedColumns();
-    const std::string head = "    INSERT INTO " + historyOf(t) + " " + kColumns + "\n    SELECT " + common(t, "A", "n") +
-                             ", c.coluna, c.antes, c.depois\n      FROM antigas o JOIN novas n ON n." + key + " = o." +
-                             key + "\n     CROSS JOIN LATERAL ";
-    if (tracked.size() <= kBranchesAtMost) {
-        // One branch per column, each writing its texts only when the column
-        // changed: a price list that changes one column of 90,000 rows
-        // converts 180,000 values, not 720,000.
-        std::vector<std::string> branches;
-        for (const std::string &c : tracked) {
-            const std::string n = lower(c);
-            branches.push_back("SELECT " + quoted(c) + ", " + asText(*t.column(c), "o." + n) + ", " +
-                               asText(*t.column(c), "n." + n) + " WHERE o." + n + " IS DISTINCT FROM n." + n);
-        }
-        return head + "(" + join(branches, "\n       UNION ALL ") + ") c(coluna, antes, depois);\n";
-    }
-    // A wide table (a period's fifty figures) is changed a row at a time, and
-    // a branch per column is a plan node per column to start at every
-    // statement: one list of values instead, with the texts made only for
-    // the columns that changed.
-    std::vector<std::string> values;
-    for (const std::string &c : tracked) {
+    // One branch per column, each writing its texts only when the column
+    // changed: a price list that changes one column of 90,000 rows converts
+    // 180,000 values, not 720,000.
+    std::vector<std::string> branches;
+    for (const std::string &c : t.trackedColumns()) {
         const std::string n = lower(c);
-        const std::string changed = "o." + n + " IS DISTINCT FROM n." + n;
-        values.push_back("(" + quoted(c) + ", " + changed + ", CASE WHEN " + changed + " THEN " +
-                         asText(*t.column(c), "o." + n) + " END, CASE WHEN " + changed + " THEN " +
-                         asText(*t.column(c), "n." + n) + " END)");
+        branches.push_back("SELECT " + quoted(c) + ", " + asText(*t.column(c), "o." + n) + ", " +
+                           asText(*t.column(c), "n." + n) + " WHERE o." + n + " IS DISTINCT FROM n." + n);
     }
-    return head + "(VALUES " + join(values, ",\n       ") + ") c(coluna, mudou, antes, depois)\n     WHERE c.mudou;\n";
+    return "    INSERT INTO " + historyOf(t) + " " + kColumns + "\n    SELECT " + common(t, "A", "n") +
+           ", c.coluna, c.antes, c.depois\n      FROM antigas o JOIN novas n ON n." + key + " = o." + key +
+           "\n     CROSS JOIN LATERAL (" + join(branches, "\n       UNION ALL ") + ") c(coluna, antes, depois);\n";
 }
 
 std::string functionName(const Table &t) { return qualified(t.schema, "historico_" + t.name); }
