@@ -20,10 +20,7 @@ const char *suffix(Action a)
     return "";
 }
 
-std::string triggerName(const Table &t, Action a)
-{
-    return "TG_" + t.name + "_HISTORICO_" + suffix(a);
-}
+std::string triggerName(const Table &t, Action a) { return historyTriggerName(t, *suffix(a)); }
 
 std::string quoted(const std::string &text) { return "'" + text + "'"; }
 

@@ -122,6 +122,13 @@ std::string historyText(const std::string &value)
            value + " AS TEXT) ELSE " + value + " END";
 }
 
+std::string historyTriggerName(const Table &t, char action) { return "TG_" + t.name + "_HISTORICO_" + action; }
+
+std::string historyGuardName(const Table &history, const char *change)
+{
+    return "TG_" + history.name + "_" + change;
+}
+
 std::vector<std::string> ddl(const Catalog &c)
 {
     std::vector<std::string> out;
@@ -140,7 +147,7 @@ std::vector<std::string> ddl(const Catalog &c)
         if (t.isHistory) {
             // Nobody corrects the record, not even by mistake.
             for (const char *change : {"UPDATE", "DELETE"})
-                out.push_back("CREATE TRIGGER " + prefix(t.schema) + "TG_" + t.name + "_" + change + " BEFORE " +
+                out.push_back("CREATE TRIGGER " + prefix(t.schema) + historyGuardName(t, change) + " BEFORE " +
                               change + " ON " + t.name +
                               " BEGIN SELECT RAISE(ABORT, 'O histórico de alterações não pode ser alterado nem "
                               "excluído.'); END");

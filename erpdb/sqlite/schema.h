@@ -17,9 +17,14 @@ inline constexpr const char *kSessionRowsSuffix = "_POR_SESSAO";
 
 // A value as the change history keeps it: numbers as their shortest text of
 // 15 digits (3 and 3.0 alike, as the other backend writes them), text and
-// dates as they are stored. Written by the triggers and by a routine that
-// records its own rows.
+// dates as they are stored. Written by the triggers (a routine that records
+// its own rows makes the same texts itself).
 std::string historyText(const std::string &value);
+// The trigger that records a table's inserts ('I'), changes ('A') or
+// removals ('E'), and the history table's guard against an "UPDATE" or a
+// "DELETE".
+std::string historyTriggerName(const Table &t, char action);
+std::string historyGuardName(const Table &history, const char *change);
 // The extension's function that tells a table's triggers that the running
 // routine records the history of its rows itself: called with the table's
 // qualified name, 1 while that routine writes, else 0.

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 #if defined(__unix__)
 #include <pwd.h>
@@ -100,37 +99,44 @@ void recordedByRoutine(sqlite3_context *ctx, int, sqlite3_value **argv) noexcept
 
 constexpr int kSession = SQLITE_INNOCUOUS;
 
-bool sameName(const std::string &a, const std::string &b)
-{
-    return upperAscii(a) == upperAscii(b);
-}
+// What the triggers of `t`'s file that writing `t` and its history table
+// can fire say of a routine that records its own rows: whether the update
+// trigger skips them (the history is on, and its triggers know to skip), and
+// whether the only such triggers are `t`'s three history triggers, all
+// skipping, and the history table's guards against updates and removals.
+// (Temporary triggers run whatever the connection's switch says.)
+struct HistoryTriggers {
+    bool skipRoutineRows = false;
+    bool onlyThose = false;
+};
 
-// Whether the only triggers of `t`'s file that writing `t` and its history
-// table can fire are the history triggers of `t` that skip what a routine
-// records, and the history table's guards against updates and removals.
-// (Temporary triggers run whatever the switch says.)
-bool onlyHistoryTriggers(sqlite3 *db, const Table &t)
+HistoryTriggers historyTriggersOf(sqlite3 *db, const Table &t)
 {
-    const std::string history = kHistoryTable;
-    Stmt triggers(db, "SELECT name, tbl_name, sql FROM \"" + t.schema +
+    const Table *history = catalog().findTable(t.schema, kHistoryTable);
+    Stmt triggers(db, "SELECT name, sql, upper(tbl_name) = upper(?2) FROM \"" + t.schema +
                           "\".sqlite_master WHERE type = 'trigger' AND (upper(tbl_name) = upper(?1) OR "
                           "upper(tbl_name) = upper(?2))");
-    triggers.bind(1, std::string_view(t.name)).bind(2, std::string_view(history));
-    int own = 0;
+    triggers.bind(1, std::string_view(t.name)).bind(2, std::string_view(kHistoryTable));
+    HistoryTriggers found;
+    int skipping = 0;
+    bool others = !history;
     while (triggers.step()) {
-        const std::string name = triggers.text(0), table = triggers.text(1), sql = triggers.text(2);
-        if (sameName(table, history)) {
-            if (!sameName(name, "TG_" + history + "_UPDATE") && !sameName(name, "TG_" + history + "_DELETE"))
-                return false;
+        const std::string name = triggers.text(0);
+        if (triggers.integer(2)) {
+            others = others || (name != sqlite::historyGuardName(*history, "UPDATE") &&
+                                name != sqlite::historyGuardName(*history, "DELETE"));
             continue;
         }
-        bool known = false;
-        for (const char *action : {"I", "A", "E"})
-            known = known || sameName(name, "TG_" + t.name + "_HISTORICO_" + action);
-        if (!known || sql.find(sqlite::kOwnHistoryFunction) == std::string::npos) return false;
-        ++own;
+        const bool skips = triggers.text(1).find(sqlite::kOwnHistoryFunction) != std::string::npos;
+        if (name == sqlite::historyTriggerName(t, 'A')) found.skipRoutineRows = skips;
+        if (skips && (name == sqlite::historyTriggerName(t, 'I') || name == sqlite::historyTriggerName(t, 'A') ||
+                      name == sqlite::historyTriggerName(t, 'E')))
+            ++skipping;
+        else
+            others = true;
     }
-    return own == 3;
+    found.onlyThose = !others && skipping == 3;
+    return found;
 }
 
 }  // namespace
@@ -169,11 +175,8 @@ OwnHistory::OwnHistory(sqlite3 *db, Session &s, const Table &t) : session_(s)
         !t.historyColumns.empty() || t.singleNumericKey().empty() || !t.column("ID_BASE_CUSTO") ||
         t.column("ID_UNIDADE") || t.column("ID_GRUPO_RATEIO") || !s.ownHistory.empty())
         return;
-    // The update trigger tells whether the history is on and whether its
-    // triggers know to skip what a routine records.
-    Stmt trigger(db, "SELECT sql FROM \"" + t.schema + "\".sqlite_master WHERE type = 'trigger' AND name = ?1");
-    trigger.bind(1, std::string_view("TG_" + t.name + "_HISTORICO_A"));
-    if (!trigger.step() || trigger.text(0).find(sqlite::kOwnHistoryFunction) == std::string::npos) return;
+    const HistoryTriggers triggers = historyTriggersOf(db, t);
+    if (!triggers.skipRoutineRows) return;
 
     db_ = db;
     schema_ = t.schema;
@@ -192,7 +195,7 @@ OwnHistory::OwnHistory(sqlite3 *db, Session &s, const Table &t) : session_(s)
     session_.ownHistory = t.qualifiedName();
 
     int on = 0;
-    if (onlyHistoryTriggers(db, t) && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &on) == SQLITE_OK &&
+    if (triggers.onlyThose && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &on) == SQLITE_OK &&
         on == 1)
         triggersPaused_ = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) == SQLITE_OK && on == 0;
 }
@@ -238,12 +241,9 @@ namespace {
 // 15 significant digits without trailing zeros, by SQLite's own formatting.
 std::string_view asStored(double v, char (&buffer)[40])
 {
-    if (v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
-        const auto i = static_cast<std::int64_t>(v);
-        if (static_cast<double>(i) == v && i > std::numeric_limits<std::int64_t>::min() &&
-            i < std::numeric_limits<std::int64_t>::max())
-            return sqlite3_snprintf(sizeof buffer, buffer, "%lld", static_cast<long long>(i));
-    }
+    // Within the integers' range, its ends excluded, as SQLite converts.
+    if (v > -9223372036854775808.0 && v < 9223372036854775808.0 && v == static_cast<double>(static_cast<std::int64_t>(v)))
+        return sqlite3_snprintf(sizeof buffer, buffer, "%lld", static_cast<long long>(v));
     return sqlite3_snprintf(sizeof buffer, buffer, "%.15g", v);
 }
 
@@ -268,6 +268,12 @@ void OwnHistory::write(Stmt &insert)
     insert.reset(true);
     int i = kShared + 1;
     char text[40];
+    auto bindValue = [&](int at, const std::optional<double> &v) {
+        if (v)
+            insert.bind(at, asStored(*v, text));
+        else
+            insert.bindNull(at);
+    };
     for (const Row &r : pending_) {
         insert.bind(i, std::string_view(&r.action, 1)).bind(i + 1, r.key);
         insert.bind(i + 2, r.identity ? asStored(*r.identity, text) : std::string_view(""));
@@ -277,14 +283,8 @@ void OwnHistory::write(Stmt &insert)
             insert.bind(i + 4, std::string_view(shared_.column));
         else
             insert.bindNull(i + 4);
-        if (r.before)
-            insert.bind(i + 5, asStored(*r.before, text));
-        else
-            insert.bindNull(i + 5);
-        if (r.after)
-            insert.bind(i + 6, asStored(*r.after, text));
-        else
-            insert.bindNull(i + 6);
+        bindValue(i + 5, r.before);
+        bindValue(i + 6, r.after);
         i += kPerRow;
     }
     insert.run();
