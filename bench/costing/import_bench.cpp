@@ -93,17 +93,23 @@ void bench(const char *backend, data::Connection &db, const std::string lists[2]
     std::size_t rows = 0;
     for (int run = -1; run < kRuns; ++run) {
         const std::string &list = lists[(run + 1) % 2];
-        spreadsheet::Sheet sheet;
-        costing::ImportContext c;
-        costing::ImportPlan plan;
-        const double t = seconds([&] {
+        {  // the parts one after the other...
+            spreadsheet::Sheet sheet;
+            costing::ImportContext c;
             read.push_back(seconds([&] { sheet = spreadsheet::readFirstSheet(list); }));
             context.push_back(seconds([&] { c = costing::readImportContext(db, period); }));
-            check.push_back(seconds([&] { plan = costing::checkPriceList(sheet, c, costing::ImportMode::Sobrepor); }));
+            check.push_back(seconds([&] { costing::checkPriceList(sheet, c, costing::ImportMode::Sobrepor); }));
+        }
+        // ...and the import as the dialog runs it: the sheet read while the
+        // products and prices are, then checked, then written.
+        costing::ImportPlan plan;
+        total.push_back(seconds([&] {
+            costing::PriceListCheck checking(list, costing::ImportMode::Sobrepor);
+            checking.supply(costing::readImportContext(db, period));
+            plan = checking.result();
             if (plan.hasErrors()) throw std::runtime_error("the bench's list has problems");
             write.push_back(seconds([&] { costing::writePriceList(db, plan, costing::ImportMode::Sobrepor, period); }));
-        });
-        total.push_back(t);
+        }));
         rows = plan.prices.size();
         if (run < 0)  // the first import only fills the period
             for (auto *v : {&read, &context, &check, &write, &total}) v->clear();
@@ -113,7 +119,8 @@ void bench(const char *backend, data::Connection &db, const std::string lists[2]
     std::printf("  products and prices %7.3f s\n", median(context));
     std::printf("  check every row     %7.3f s\n", median(check));
     std::printf("  stage and import    %7.3f s   (one transaction)\n", median(write));
-    std::printf("  end to end          %7.3f s   (target 1.5 s)\n", median(total));
+    std::printf("  end to end          %7.3f s   (target 1.5 s; the sheet read while the products are)\n",
+                median(total));
 
     // The old way: per row a lookup of the product and a committed insert.
     const spreadsheet::Sheet sheet = spreadsheet::readFirstSheet(lists[0]);

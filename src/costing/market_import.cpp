@@ -12,11 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <fstream>
-#include <thread>
 
 #include "costing/costing_parameters.h"
 #include "data/error.h"
@@ -141,27 +138,8 @@ void TF_ParametroCustoImportacaoMercado::SpeedButton1Click()
         ed_Arquivo->setText(QDir::toNativeSeparators(OpenDialog1.selectedFiles().front()));
 }
 
-std::optional<ImportPlan> TF_ParametroCustoImportacaoMercado::readAndCheck(const std::string &path,
-                                                                          const ImportContext &context,
-                                                                          ImportMode mode)
+std::optional<ImportPlan> TF_ParametroCustoImportacaoMercado::waitForCheck(PriceListCheck &check)
 {
-    std::atomic<bool> cancel{false}, done{false};
-    std::atomic<int> rows{0}, total{0};
-    std::optional<ImportPlan> plan;
-    std::exception_ptr failure;
-    // The file is read and checked beside the window's thread, which keeps
-    // answering the user (and the Cancel button) meanwhile.
-    std::thread worker([&] {
-        try {
-            const spreadsheet::Sheet sheet = spreadsheet::readFirstSheet(path);
-            total = std::max(0, sheet.rowCount() - 1);
-            plan = checkPriceList(sheet, context, mode, &cancel, &rows);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-    });
-
     QProgressDialog progress(QStringLiteral("Lendo e conferindo a planilha..."), QStringLiteral("Cancelar"), 0, 0,
                              this);
     progress.setObjectName(QStringLiteral("pbImportacao"));
@@ -171,19 +149,18 @@ std::optional<ImportPlan> TF_ParametroCustoImportacaoMercado::readAndCheck(const
     QEventLoop loop;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (total > 0) {
+        if (const int total = check.rowsTotal(); total > 0) {
             progress.setMaximum(total);
-            progress.setValue(std::min(rows.load(), total.load() - 1));
+            progress.setValue(std::min(check.rowsDone(), total - 1));
         }
-        if (progress.wasCanceled()) cancel = true;
-        if (done) loop.quit();
+        if (progress.wasCanceled()) check.cancel();
+        if (check.done()) loop.quit();
     });
     tick.start(30);
-    if (!done) loop.exec();
-    worker.join();
+    if (!check.done()) loop.exec();
     progress.reset();
-    if (failure) std::rethrow_exception(failure);
-    if (cancel || (plan && plan->cancelled)) return std::nullopt;
+    ImportPlan plan = check.result();
+    if (plan.cancelled) return std::nullopt;
     return plan;
 }
 
@@ -206,14 +183,16 @@ void TF_ParametroCustoImportacaoMercado::btnImportarClick()
     const double period = F_ParametrosCusteio->MainTable->fieldByName("ID_BASE_CUSTO").asFloat();
     data::Connection &db = session::dataBase();
 
-    std::optional<ImportContext> context;
-    {
-        widgets::WaitCursor wait;
-        context = readImportContext(db, period);
-    }
+    // The sheet is read beside this thread while the products and prices
+    // are read here, on the connection's thread.
     std::optional<ImportPlan> plan;
     try {
-        plan = readAndCheck(QFile::encodeName(path).toStdString(), *context, mode);
+        PriceListCheck check(QFile::encodeName(path).toStdString(), mode);
+        {
+            widgets::WaitCursor wait;
+            check.supply(readImportContext(db, period));
+        }
+        plan = waitForCheck(check);
     } catch (const spreadsheet::ReadError &e) {
         widgets::showError(QStringLiteral("A planilha %1 não pôde ser lida: %2")
                                .arg(QFileInfo(path).fileName(), QString::fromStdString(e.detail())));

@@ -53,9 +53,9 @@ public:
     std::optional<std::int64_t> written() const { return written_; }
 
 private:
-    // Reads and checks the sheet away from the window's thread, with a
-    // progress bar; nothing when the user cancels.
-    std::optional<ImportPlan> readAndCheck(const std::string &path, const ImportContext &context, ImportMode mode);
+    // Waits for the sheet's check with a progress bar that can cancel it;
+    // nothing when the user cancels.
+    std::optional<ImportPlan> waitForCheck(PriceListCheck &check);
 
     std::optional<std::int64_t> written_;
 };

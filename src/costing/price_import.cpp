@@ -221,6 +221,62 @@ ImportPlan checkPriceList(const spreadsheet::Sheet &sheet, const ImportContext &
     return plan;
 }
 
+PriceListCheck::PriceListCheck(std::string path, ImportMode mode)
+    : worker_([this, path = std::move(path), mode] { run(path, mode); })
+{
+}
+
+PriceListCheck::~PriceListCheck()
+{
+    cancel();
+    abandon();
+    if (worker_.joinable()) worker_.join();
+}
+
+void PriceListCheck::supply(ImportContext context)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        context_ = std::move(context);
+    }
+    supplied_.notify_one();
+}
+
+void PriceListCheck::abandon()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    supplied_.notify_one();
+}
+
+void PriceListCheck::run(const std::string &path, ImportMode mode)
+{
+    try {
+        const spreadsheet::Sheet sheet = spreadsheet::readFirstSheet(path);
+        rowsTotal_ = std::max(0, sheet.rowCount() - 1);
+        std::unique_lock lock(mutex_);
+        supplied_.wait(lock, [this] { return context_ || abandoned_; });
+        lock.unlock();
+        if (context_ && !cancel_)
+            plan_ = checkPriceList(sheet, *context_, mode, &cancel_, &rowsDone_);
+        else
+            plan_.cancelled = true;
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    done_ = true;
+}
+
+ImportPlan PriceListCheck::result()
+{
+    if (worker_.joinable()) worker_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    if (cancel_) plan_.cancelled = true;
+    return std::move(plan_);
+}
+
 std::int64_t writePriceList(data::Connection &db, const ImportPlan &plan, ImportMode mode, double period)
 {
     if (plan.hasErrors() || plan.cancelled) throw data::Error("the price list has problems and cannot be imported");

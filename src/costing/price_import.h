@@ -12,9 +12,13 @@
 // import before it writes.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +73,48 @@ ImportContext readImportContext(data::Connection &db, double period);
 // when given, counts the rows checked so far.
 ImportPlan checkPriceList(const spreadsheet::Sheet &sheet, const ImportContext &context, ImportMode mode,
                           const std::atomic<bool> *cancel = nullptr, std::atomic<int> *rowsDone = nullptr);
+
+// A price list read and checked beside the caller's thread. The sheet is
+// read from the moment the check is made, while the caller reads the
+// products and prices on the connection's own thread and hands them over
+// (`supply`): the two reads take the time of the longer one, not their sum.
+// The caller polls `done()` (its window keeps answering meanwhile) and takes
+// the plan with `result()`; leaving without it cancels and waits.
+class PriceListCheck {
+public:
+    PriceListCheck(std::string path, ImportMode mode);
+    ~PriceListCheck();
+    PriceListCheck(const PriceListCheck &) = delete;
+    PriceListCheck &operator=(const PriceListCheck &) = delete;
+
+    // What the rows are checked against; the check starts once the sheet is read.
+    void supply(ImportContext context);
+    // Nothing will be supplied (the database could not be read): the check
+    // ends as soon as the sheet is read, unchecked.
+    void abandon();
+    void cancel() { cancel_ = true; }
+
+    bool done() const { return done_; }
+    int rowsDone() const { return rowsDone_; }
+    int rowsTotal() const { return rowsTotal_; }  // 0 until the sheet is read
+
+    // Waits for the check. Rethrows what stopped the reading; a cancelled or
+    // abandoned check gives a plan marked cancelled.
+    ImportPlan result();
+
+private:
+    void run(const std::string &path, ImportMode mode);
+
+    std::mutex mutex_;
+    std::condition_variable supplied_;
+    std::optional<ImportContext> context_;
+    bool abandoned_ = false;
+    std::atomic<bool> cancel_{false}, done_{false};
+    std::atomic<int> rowsDone_{0}, rowsTotal_{0};
+    ImportPlan plan_;
+    std::exception_ptr failure_;
+    std::thread worker_;  // last: it starts once everything above is made
+};
 
 // Writes the plan into `period`: the session's staging rows emptied, the
 // prices staged in a few statements, the import routine run, all in one
