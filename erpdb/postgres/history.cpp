@@ -10,7 +10,10 @@ namespace {
 
 // The planner guesses a transition table's rows and, for a list of 100,000
 // prices, guesses millions and compiles the statement: slower than running it.
-const char *kRights = "SECURITY DEFINER SET search_path = pg_catalog, pg_temp SET jit = off";
+// It also pairs the old and new rows of an update by sorting both; hashing
+// one of them records 100,000 changed prices a tenth of a second sooner.
+const char *kRights =
+    "SECURITY DEFINER SET search_path = pg_catalog, pg_temp SET jit = off SET enable_mergejoin = off";
 
 // The role the session works under: the one it switched to with SET ROLE, or
 // its login. Read from the setting, which a function running with its
