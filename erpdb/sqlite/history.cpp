@@ -49,33 +49,40 @@ std::string notByItsRoutine(const Table &t)
     return "\"" + std::string(kOwnHistoryFunction) + "\"(" + quoted(t.qualifiedName()) + ") = 0";
 }
 
-// One INSERT a column: a plain SELECT of values, no subquery to walk, is
-// what keeps the cost of a change low (a copy or an import fires these
-// triggers 100,000 times).
-std::string insertRow(const std::string &common, const std::string &column, const std::string &before,
-                      const std::string &after, const std::string &condition)
+// One INSERT for a change: its recorded columns are the rows of a subquery,
+// one arm a column (column, before, after), and the values every row
+// carries and the texts of the values are coded once, not once a column.
+// The trigger of a table of 53 columns is then a fraction of the program it
+// would be with an INSERT a column, and every statement that fires it is
+// prepared that much sooner (a window's save, a copy). An arm has no FROM,
+// which keeps SQLite from merging the INSERT's work back into each arm.
+std::string insertRows(const std::string &common, const std::vector<std::string> &arms)
 {
     return std::string("INSERT INTO ") + kHistoryTable +
            " (ID_OPERACAO, DATA_ALTERACAO, USUARIO_BANCO, USUARIO_ERP, TABELA, ACAO, CHAVE, REGISTRO, ID_BASE_CUSTO, "
            "ID_UNIDADE, ID_GRUPO_RATEIO, COLUNA, VALOR_ANTERIOR, VALOR_NOVO) SELECT " +
-           common + ", " + column + ", " + before + ", " + after + (condition.empty() ? "" : " WHERE " + condition) +
-           "; ";
+           common + ", c.COLUNA, " + historyText("c.ANTES") + ", " + historyText("c.DEPOIS") + " FROM (" +
+           join(arms, " UNION ALL ") + ") AS c; ";
 }
 
-// An update: one row per column whose value changed; an update that changes
-// nothing it records costs only the WHEN test.
+std::string arm(const std::string &column, const std::string &before, const std::string &after,
+                const std::string &condition)
+{
+    return "SELECT " + column + " AS COLUNA, " + before + " AS ANTES, " + after + " AS DEPOIS" +
+           (condition.empty() ? "" : " WHERE " + condition);
+}
+
+// An update: one row per column whose value changed. The arms' own tests
+// are all an update that changes nothing it records costs: the same tests
+// again in the WHEN would only make the program a third longer.
 std::string updateTrigger(const Table &t)
 {
-    const std::string common = commonValues(t, Action::Update, "NEW");
-    std::vector<std::string> changed;
-    std::string body;
-    for (const std::string &c : t.trackedColumns()) {
-        const std::string differs = "OLD." + c + " IS NOT NEW." + c;
-        changed.push_back(differs);
-        body += insertRow(common, quoted(c), historyText("OLD." + c), historyText("NEW." + c), differs);
-    }
+    std::vector<std::string> arms;
+    for (const std::string &c : t.trackedColumns())
+        arms.push_back(arm(quoted(c), "OLD." + c, "NEW." + c, "OLD." + c + " IS NOT NEW." + c));
     return "CREATE TRIGGER " + t.schema + "." + triggerName(t, Action::Update) + " AFTER UPDATE ON " + t.name +
-           " WHEN " + notByItsRoutine(t) + " AND (" + join(changed, " OR ") + ") BEGIN " + body + "END";
+           " WHEN " + notByItsRoutine(t) + " BEGIN " + insertRows(commonValues(t, Action::Update, "NEW"), arms) +
+           "END";
 }
 
 // An insert or a delete: one row per recorded column that holds a value. A
@@ -84,24 +91,22 @@ std::string updateTrigger(const Table &t)
 std::string insertOrDeleteTrigger(const Table &t, Action a)
 {
     const std::string row = a == Action::Insert ? "NEW" : "OLD";
-    const std::string common = commonValues(t, a, row);
-    std::vector<std::string> filled;
-    std::string body;
+    std::vector<std::string> filled, arms;
     for (const std::string &c : t.recordedOnInsertAndDelete()) {
-        const std::string value = historyText(row + "." + c);
         filled.push_back(row + "." + c + " IS NOT NULL");
-        body += insertRow(common, quoted(c), a == Action::Insert ? "NULL" : value, a == Action::Insert ? value : "NULL",
-                          filled.back());
+        arms.push_back(arm(quoted(c), a == Action::Insert ? "NULL" : row + "." + c,
+                           a == Action::Insert ? row + "." + c : "NULL", filled.back()));
     }
     std::string when = " WHEN " + notByItsRoutine(t);
     if (t.historyColumns.empty()) {
-        body += insertRow(common, "NULL", "NULL", "NULL", filled.empty() ? "" : "NOT (" + join(filled, " OR ") + ")");
+        arms.push_back(arm("NULL", "NULL", "NULL", filled.empty() ? "" : "NOT (" + join(filled, " OR ") + ")"));
     } else {
         if (filled.empty()) throw std::logic_error(t.qualifiedName() + " records no column");
         when += " AND (" + join(filled, " OR ") + ")";
     }
     return "CREATE TRIGGER " + t.schema + "." + triggerName(t, a) + " AFTER " +
-           (a == Action::Insert ? "INSERT" : "DELETE") + " ON " + t.name + when + " BEGIN " + body + "END";
+           (a == Action::Insert ? "INSERT" : "DELETE") + " ON " + t.name + when + " BEGIN " +
+           insertRows(commonValues(t, a, row), arms) + "END";
 }
 
 }  // namespace
