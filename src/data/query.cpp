@@ -19,11 +19,20 @@ struct Query::Prepared {
     const SqlLines *lines = nullptr;
     std::uint64_t version = 0;
     std::vector<std::pair<int, bool>> bindings;
+    std::vector<int> keys;  // the fields of the keys a modify must not change
 };
 
 namespace {
 
 const Value kNull;
+
+// Equal values, a whole number read as an integer and written as a float alike.
+bool sameValue(const Value &a, const Value &b)
+{
+    if (a == b) return true;
+    const auto number = [](const Value &v) { return v.type() == ValueType::Float || v.type() == ValueType::Integer; };
+    return number(a) && number(b) && a.toFloat() == b.toFloat();
+}
 
 const char *kindName(UpdateKind k)
 {
@@ -109,10 +118,14 @@ void UpdateSql::forTable(std::string_view table, const std::vector<std::string> 
 
     std::vector<std::string> set, names, values;
     for (const std::string &c : columns) {
-        set.push_back(c + " = :" + c);
+        if (!isKey(c)) set.push_back(c + " = :" + c);
         names.push_back(c);
         values.push_back(":" + c);
     }
+    this->keys = keys;
+    // Only keys to write: the modify sets the first one to itself, which
+    // finds the row and changes nothing.
+    if (set.empty() && !keys.empty()) set.push_back(keys.front() + " = :OLD_" + keys.front());
     modifySql.setText("UPDATE " + std::string(table) + " SET " + join(set, ", ") + "\n" + where);
     if (!insertAndDelete) {
         insertSql.clear();
@@ -847,12 +860,21 @@ void Query::writeRow(const Row &row, UpdateKind kind, const Value *before)
             }
             p.bindings.emplace_back(f->index(), old);
         }
+        p.keys.clear();
+        if (kind == UpdateKind::Modified)
+            for (const std::string &k : update_->keys)
+                if (const Field *f = findField(k)) p.keys.push_back(f->index());
         p.lines = &lines;
         p.version = lines.version();
     }
     std::vector<Value> &values = bindBuffer_;
     values.clear();
     const Value *now = cells(row);
+    if (before)
+        for (const int k : p.keys)
+            if (!sameValue(now[k], before[k]))
+                throw Error("the key " + field(k).name() + " of a row cannot be changed" +
+                            (objectName.empty() ? std::string() : " in " + objectName));
     for (const auto &[c, old] : p.bindings) {
         if (!old)
             values.push_back(now[c]);

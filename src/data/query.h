@@ -112,8 +112,16 @@ public:
     // value read (NULL-safe), so a row another session changed meanwhile is
     // refused with RowChangedError, never overwritten. Without `insertAndDelete`
     // only the modify is made.
+    //
+    // The modify does not set the key: a key in the SET list makes SQLite
+    // look for the rows of every table that refers to it at each save (all
+    // 100,000 prices of a period). A row whose key was changed is refused
+    // instead of written without it.
     void forTable(std::string_view table, const std::vector<std::string> &keys,
                   const std::vector<std::string> &columns, bool insertAndDelete = true);
+
+    // The key columns the modify finds its row by and does not change.
+    std::vector<std::string> keys;
 };
 
 using Bookmark = std::uint64_t;

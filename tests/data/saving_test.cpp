@@ -176,6 +176,37 @@ TEST_P(Saving, ARowChangedByAnotherSessionIsRefusedNotOverwritten)
     EXPECT_EQ(scalar("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = 1").toText(), "Pernil Novo");
 }
 
+// The modify finds a row by its key and leaves the key as it is: a row whose
+// key was changed is refused, with nothing written, not saved without it.
+TEST_P(Saving, AChangedKeyIsRefusedNotDropped)
+{
+    auto mine = checkedItems();
+    mine->moveTo(0);
+    mine->edit();
+    mine->fieldByName("ID").setFloat(77);
+    mine->fieldByName("PRECO").setFloat(99);
+    mine->post();
+    try {
+        mine->applyUpdates();
+        FAIL() << "a changed key was saved";
+    } catch (const Error &e) {
+        EXPECT_NE(std::string(e.what()).find("key"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(mine->updatesPending());
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 10.5);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM KORVA_CST.ITEM WHERE ID = 77").toFloat(), 0);
+    mine->cancelUpdates();
+
+    // The key written again with the value it holds, as a float, is no change.
+    mine->moveTo(0);
+    mine->edit();
+    mine->fieldByName("ID").setFloat(1);
+    mine->fieldByName("PRECO").setFloat(12);
+    mine->post();
+    mine->applyUpdates();
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 12);
+}
+
 TEST_P(Saving, RefreshingARecordReadsItAsStored)
 {
     auto q = items();
