@@ -90,6 +90,37 @@ void saveRow(data::Connection &db, const std::string &table, const std::string &
     q.applyUpdates();
 }
 
+// The same save in a window that stays open: its dataset keeps the update
+// statement prepared from one save to the next.
+struct OpenWindow {
+    data::Query q;
+    data::UpdateSql update;
+    std::vector<std::string> columns;
+    OpenWindow(data::Connection &db, const std::string &table, const std::string &key, double id,
+               std::vector<std::string> written)
+        : q(db), columns(std::move(written))
+    {
+        std::string list = key;
+        for (const std::string &c : columns) list += ", " + c;
+        q.sql().setText("SELECT " + list + " FROM " + table + " WHERE " + key + " = :id");
+        q.param("id").setFloat(id);
+        std::vector<std::string> all = {key};
+        all.insert(all.end(), columns.begin(), columns.end());
+        update.forTable(table, {key}, all, false);
+        q.setCachedUpdates(true);
+        q.setUpdateObject(&update);
+        q.open();
+    }
+    void save(int round)
+    {
+        q.edit();
+        for (std::size_t i = 0; i < 3 && i < columns.size(); ++i)
+            q.fieldByName(columns[i]).setFloat(10 + round % 7 + static_cast<double>(i) / 4);
+        q.post();
+        q.applyUpdates();
+    }
+};
+
 struct Figures {
     std::vector<double> on, off;
     void print(const char *what, const char *unit, double scale) const
@@ -121,15 +152,23 @@ void bench(const char *backend, data::Connection &db, data::Connection &owner, i
     }
     costing::writePriceList(db, plans[0], costing::ImportMode::Sobrepor, period);
 
-    Figures periodSave, lineSave, import;
+    Figures periodSave, periodAgain, lineSave, import;
+    const std::vector<std::string> periodColumns = {"MOD_ABATE", "CIF_ABATE", "ADMINISTRATIVO", "FRETE",
+                                                    "DIAS_PRODUCAO"};
     for (int run = 0; run < 2 * runs; ++run) {
         const bool on = run % 2 == 0;
         erpdb::keepHistory(owner, on);
         (on ? periodSave.on : periodSave.off).push_back(seconds([&] {
             for (int i = 0; i < kSaves; ++i)
-                saveRow(db, "KORVA_CST.BASE_CUSTO", "ID_BASE_CUSTO", period,
-                        {"MOD_ABATE", "CIF_ABATE", "ADMINISTRATIVO", "FRETE", "DIAS_PRODUCAO"}, run * kSaves + i);
+                saveRow(db, "KORVA_CST.BASE_CUSTO", "ID_BASE_CUSTO", period, periodColumns, run * kSaves + i);
         }) / kSaves);
+        {
+            OpenWindow window(db, "KORVA_CST.BASE_CUSTO", "ID_BASE_CUSTO", period, periodColumns);
+            window.save(run * kSaves);  // the first save prepares the statement
+            (on ? periodAgain.on : periodAgain.off).push_back(seconds([&] {
+                for (int i = 1; i <= kSaves; ++i) window.save(run * kSaves + i);
+            }) / kSaves);
+        }
         (on ? lineSave.on : lineSave.off).push_back(seconds([&] {
             for (int i = 0; i < kSaves; ++i)
                 saveRow(db, "KORVA_CST.BASE_CUSTO_LINHA", "ID_BASE_CUSTO_LINHA", line,
@@ -141,6 +180,7 @@ void bench(const char *backend, data::Connection &db, data::Connection &owner, i
     erpdb::keepHistory(owner, true);
     std::printf("%s: history on / off, median of %d runs each\n", backend, runs);
     periodSave.print("save a period", "ms", 1000);
+    periodAgain.print("  again, window kept open", "ms", 1000);
     lineSave.print("write a production line", "ms", 1000);
     import.print("import 100,000 (a new list)", "s ", 1);
 }
