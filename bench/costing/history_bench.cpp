@@ -152,28 +152,27 @@ void bench(const char *backend, data::Connection &db, data::Connection &owner, i
     }
     costing::writePriceList(db, plans[0], costing::ImportMode::Sobrepor, period);
 
-    Figures periodSave, periodAgain, lineSave, import;
-    const std::vector<std::string> periodColumns = {"MOD_ABATE", "CIF_ABATE", "ADMINISTRATIVO", "FRETE",
-                                                    "DIAS_PRODUCAO"};
+    Figures periodSave, periodAgain, lineSave, lineAgain, import;
+    // Saves of one row: each through a dataset made for it, whose statement
+    // is prepared anew, then again and again in one window kept open.
+    const auto saves = [&](const std::string &table, const std::string &key, double id,
+                           const std::vector<std::string> &columns, bool on, int run, Figures &fresh, Figures &kept) {
+        (on ? fresh.on : fresh.off).push_back(seconds([&] {
+            for (int i = 0; i < kSaves; ++i) saveRow(db, table, key, id, columns, run * kSaves + i);
+        }) / kSaves);
+        OpenWindow window(db, table, key, id, columns);
+        window.save(run * kSaves);  // the first save prepares the statement
+        (on ? kept.on : kept.off).push_back(seconds([&] {
+            for (int i = 1; i <= kSaves; ++i) window.save(run * kSaves + i);
+        }) / kSaves);
+    };
     for (int run = 0; run < 2 * runs; ++run) {
         const bool on = run % 2 == 0;
         erpdb::keepHistory(owner, on);
-        (on ? periodSave.on : periodSave.off).push_back(seconds([&] {
-            for (int i = 0; i < kSaves; ++i)
-                saveRow(db, "KORVA_CST.BASE_CUSTO", "ID_BASE_CUSTO", period, periodColumns, run * kSaves + i);
-        }) / kSaves);
-        {
-            OpenWindow window(db, "KORVA_CST.BASE_CUSTO", "ID_BASE_CUSTO", period, periodColumns);
-            window.save(run * kSaves);  // the first save prepares the statement
-            (on ? periodAgain.on : periodAgain.off).push_back(seconds([&] {
-                for (int i = 1; i <= kSaves; ++i) window.save(run * kSaves + i);
-            }) / kSaves);
-        }
-        (on ? lineSave.on : lineSave.off).push_back(seconds([&] {
-            for (int i = 0; i < kSaves; ++i)
-                saveRow(db, "KORVA_CST.BASE_CUSTO_LINHA", "ID_BASE_CUSTO_LINHA", line,
-                        {"MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO", "DIAS_PRODUCAO_LINHA"}, run * kSaves + i);
-        }) / kSaves);
+        saves("KORVA_CST.BASE_CUSTO", "ID_BASE_CUSTO", period,
+              {"MOD_ABATE", "CIF_ABATE", "ADMINISTRATIVO", "FRETE", "DIAS_PRODUCAO"}, on, run, periodSave, periodAgain);
+        saves("KORVA_CST.BASE_CUSTO_LINHA", "ID_BASE_CUSTO_LINHA", line,
+              {"MOD_LINHA", "CIF_LINHA", "ADMINISTRATIVO", "DIAS_PRODUCAO_LINHA"}, on, run, lineSave, lineAgain);
         (on ? import.on : import.off).push_back(
             seconds([&] { costing::writePriceList(db, plans[(run + 1) % 2], costing::ImportMode::Sobrepor, period); }));
     }
@@ -182,6 +181,7 @@ void bench(const char *backend, data::Connection &db, data::Connection &owner, i
     periodSave.print("save a period", "ms", 1000);
     periodAgain.print("  again, window kept open", "ms", 1000);
     lineSave.print("write a production line", "ms", 1000);
+    lineAgain.print("  again, window kept open", "ms", 1000);
     import.print("import 100,000 (a new list)", "s ", 1);
 }
 
