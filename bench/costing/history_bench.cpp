@@ -66,32 +66,9 @@ double number(data::Connection &db, const std::string &sql)
     return q.field(0).asFloat();
 }
 
-// One row read, a few figures changed and saved, as the windows save: one
-// transaction per save, through the update statement that refuses stale rows.
-void saveRow(data::Connection &db, const std::string &table, const std::string &key, double id,
-             const std::vector<std::string> &columns, int round)
-{
-    std::string list = key;
-    for (const std::string &c : columns) list += ", " + c;
-    data::Query q(db);
-    q.sql().setText("SELECT " + list + " FROM " + table + " WHERE " + key + " = :id");
-    q.param("id").setFloat(id);
-    data::UpdateSql update;
-    std::vector<std::string> all = {key};
-    all.insert(all.end(), columns.begin(), columns.end());
-    update.forTable(table, {key}, all, false);
-    q.setCachedUpdates(true);
-    q.setUpdateObject(&update);
-    q.open();
-    q.edit();
-    for (std::size_t i = 0; i < 3 && i < columns.size(); ++i)
-        q.fieldByName(columns[i]).setFloat(10 + round % 7 + static_cast<double>(i) / 4);
-    q.post();
-    q.applyUpdates();
-}
-
-// The same save in a window that stays open: its dataset keeps the update
-// statement prepared from one save to the next.
+// One row read for editing, as a window reads it: a few figures changed and
+// saved, one transaction per save, through the update statement that refuses
+// stale rows. The dataset keeps that statement prepared while it stays open.
 struct OpenWindow {
     data::Query q;
     data::UpdateSql update;
@@ -120,6 +97,13 @@ struct OpenWindow {
         q.applyUpdates();
     }
 };
+
+// A window opened for one save: the row read and its statement prepared anew.
+void saveRow(data::Connection &db, const std::string &table, const std::string &key, double id,
+             const std::vector<std::string> &columns, int round)
+{
+    OpenWindow(db, table, key, id, columns).save(round);
+}
 
 struct Figures {
     std::vector<double> on, off;
