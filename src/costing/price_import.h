@@ -87,7 +87,8 @@ public:
     PriceListCheck(const PriceListCheck &) = delete;
     PriceListCheck &operator=(const PriceListCheck &) = delete;
 
-    // What the rows are checked against; the check starts once the sheet is read.
+    // What the rows are checked against, handed over once; the check starts
+    // as soon as the sheet is read.
     void supply(ImportContext context);
     // Nothing will be supplied (the database could not be read): the check
     // ends as soon as the sheet is read, unchecked.
