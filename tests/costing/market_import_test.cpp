@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <variant>
 
@@ -139,6 +140,50 @@ TEST(PriceListCheck, ATitleOnlySheetAndACancelledCheck)
     for (int i = 0; i < 5000; ++i) many.push_back({1.0, "X", 1.0});
     const std::atomic<bool> cancel{true};
     EXPECT_TRUE(checkPriceList(sheetOf(many), context, ImportMode::Atualizar, &cancel).cancelled);
+}
+
+// Read on its own thread while the products are read: the same plan as a
+// check made after both; nothing checked without them; a sheet that cannot
+// be read is an error whatever was handed over.
+TEST(PriceListCheck, TheSheetIsReadBesideTheCallerAndCheckedOnceTheProductsAreIn)
+{
+    test::TempDir dir;
+    const std::string path = (dir.path() / "precos.csv").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "Codigo;Descricao;Valor\r\n1;Pernil;10,5\r\n2;Lombo;7\r\n9;Costela;3\r\n";
+    }
+    costing::ImportContext context;
+    context.products = {{1, 11}, {2, 12}};
+    context.current = {{11, 10.5}, {13, 1.0}};
+
+    {
+        costing::PriceListCheck check(path, ImportMode::Sobrepor);
+        check.supply(context);
+        const ImportPlan plan = check.result();
+        EXPECT_TRUE(check.done());
+        EXPECT_EQ(check.rowsTotal(), 3);
+        EXPECT_FALSE(plan.cancelled);
+        EXPECT_EQ(plan.rowsRead, 3);
+        EXPECT_EQ(plan.prices, (std::vector<std::pair<double, double>>{{11, 10.5}, {12, 7}}));
+        EXPECT_EQ(plan.unchanged, 1);
+        EXPECT_EQ(plan.added, 1);
+        EXPECT_EQ(plan.removed, 1);
+        ASSERT_EQ(plan.problems.size(), 1u);
+        EXPECT_EQ(plan.problems[0].row, 4);
+    }
+    {
+        costing::PriceListCheck check(path, ImportMode::Sobrepor);
+        check.abandon();
+        EXPECT_TRUE(check.result().cancelled);
+    }
+    {
+        costing::PriceListCheck check((dir.path() / "sumiu.xlsx").string(), ImportMode::Atualizar);
+        check.supply(context);
+        EXPECT_THROW(check.result(), spreadsheet::ReadError);
+    }
+    // Left without its products: the destructor stops the reader and waits for it.
+    costing::PriceListCheck left(path, ImportMode::Atualizar);
 }
 
 // ---------------------------------------------------------------- the dialog, on both backends
