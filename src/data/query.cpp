@@ -26,14 +26,6 @@ namespace {
 
 const Value kNull;
 
-// Equal values, a whole number read as an integer and written as a float alike.
-bool sameValue(const Value &a, const Value &b)
-{
-    if (a == b) return true;
-    const auto number = [](const Value &v) { return v.type() == ValueType::Float || v.type() == ValueType::Integer; };
-    return number(a) && number(b) && a.toFloat() == b.toFloat();
-}
-
 const char *kindName(UpdateKind k)
 {
     switch (k) {
@@ -872,7 +864,7 @@ void Query::writeRow(const Row &row, UpdateKind kind, const Value *before)
     const Value *now = cells(row);
     if (before)
         for (const int k : p.keys)
-            if (!sameValue(now[k], before[k]))
+            if (!sameValue(now[k], before[k], false, false))
                 throw Error("the key " + field(k).name() + " of a row cannot be changed" +
                             (objectName.empty() ? std::string() : " in " + objectName));
     for (const auto &[c, old] : p.bindings) {
