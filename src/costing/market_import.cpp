@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QProgressDialog>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -300,6 +301,18 @@ TF_ResumoImportacaoMercado::TF_ResumoImportacaoMercado(const ImportPlan &plan, I
     buttons->addWidget(btnImportar);
     buttons->addWidget(btnCancelar);
     layout->addLayout(buttons);
+}
+
+// Fitted into the screen's free area as the module's windows are: at 150 %
+// on a laptop its full size would run past the bottom of the screen, and its
+// buttons with it.
+void TF_ResumoImportacaoMercado::showEvent(QShowEvent *event)
+{
+    if (!placed_) {
+        placed_ = true;
+        framework::sessionMemory().place(*this, framework::availableArea(*this));
+    }
+    QDialog::showEvent(event);
 }
 
 std::string TF_ResumoImportacaoMercado::problemsCsv(const ImportPlan &plan)

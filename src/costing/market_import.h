@@ -83,8 +83,12 @@ public:
     static std::string problemsCsv(const ImportPlan &plan);
     void btnSalvarProblemasClick();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     const ImportPlan &plan_;
+    bool placed_ = false;
 };
 
 }  // namespace korva::costing

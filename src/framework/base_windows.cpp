@@ -239,9 +239,6 @@ TF_Global_Form5::TF_Global_Form5(QWidget *owner)
     layout->addWidget(scroll, 1);
 }
 
-namespace {
-
-// The free area of the screen the window belongs on: its owner's, or its own.
 QRect availableArea(const QWidget &window)
 {
     const QWidget *owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
@@ -249,8 +246,6 @@ QRect availableArea(const QWidget &window)
     if (!screen) screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
-
-}  // namespace
 
 widgets::WindowMemory sessionMemory()
 {

@@ -46,6 +46,8 @@ QToolBar *whiteToolBar(const QString &objectName, QWidget *parent);
 
 // What the windows remember for the session's ERP user.
 widgets::WindowMemory sessionMemory();
+// The free area of the screen a window belongs on: its owner's, or its own.
+QRect availableArea(const QWidget &window);
 
 // No behaviour of its own: the look shared by every window.
 class TF_Global_Form5 : public QDialog {

@@ -513,9 +513,13 @@ TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
     costing::TF_ParametrosCusteioInfICMS icms(&w, *w.detalheUnidade()->gpbOutrosParametros->Q_BaseCustoMercado);
     framework::TF_FiltroGlobal2 filter(&w);
     framework::TF_Preview preview(&w);
+    costing::ImportPlan plan;
+    plan.problems.push_back({7, "C7", true, "Linha 7: o valor de referência está vazio."});
+    plan.largestChanges.push_back({11, 100011, 10, 12});
+    costing::TF_ResumoImportacaoMercado summary(plan, costing::ImportMode::Sobrepor, &import);
     QDialog *windows[] = {&w,     w.detalheUnidade(), w.detalheGrupo(), w.detalheGrupo()->F_ParametrosCusteioDetalhesGrupoDistribuicao,
                           &copy,  &import,            &icms,            &filter,
-                          &preview, framework::F_PesquisaGlobal5};
+                          &preview, framework::F_PesquisaGlobal5, &summary};
     // 1366 x 768 less a task bar, and the same at 150 %.
     for (const QRect screen : {QRect(0, 0, 1366, 728), QRect(0, 0, 911, 485)}) {
         for (QDialog *d : windows) {
@@ -530,6 +534,14 @@ TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
             EXPECT_LE(need.height(), screen.height());
         }
     }
+
+    // The import's summary places itself when it shows, as the module's windows do.
+    costing::TF_ResumoImportacaoMercado shown(plan, costing::ImportMode::Atualizar, &import);
+    shown.show();
+    const QRect frame = shown.geometry().marginsAdded(widgets::frameMargins(shown));
+    EXPECT_TRUE(framework::availableArea(shown).contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    shown.hide();
 }
 
 TEST_P(CostingWindow, NewPeriodRowTakesItsKeyFromTheSequence)
