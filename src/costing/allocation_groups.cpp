@@ -358,7 +358,7 @@ void TF_ParametrosCusteioDetalhesGrupo::buildHistoryTools()
 {
     const auto tool = [this](const char *name, const char *actionName, const QString &caption, const QString &hint,
                              const QKeySequence &key, void (TF_ParametrosCusteioDetalhesGrupo::*handler)(),
-                             QAction *&action) {
+                             QAction *&action, framework::ToolIcon icon) {
         action = new QAction(caption, this);
         action->setObjectName(QString::fromLatin1(actionName));
         action->setShortcut(key);
@@ -368,17 +368,17 @@ void TF_ParametrosCusteioDetalhesGrupo::buildHistoryTools()
         QToolButton *b = addToolButton(QString::fromLatin1(name), caption,
                                        hint + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) +
                                            QStringLiteral(")"),
-                                       QIcon());
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+                                       framework::toolIcon(icon));
         connect(b, &QToolButton::clicked, action, &QAction::trigger);
         return b;
     };
     btnHistorico = tool("btnHistorico", "Historico1", QStringLiteral("Histórico"),
                         QStringLiteral("Histórico de alterações do grupo de rateio"), QKeySequence(Qt::CTRL | Qt::Key_H),
-                        &TF_ParametrosCusteioDetalhesGrupo::btnHistoricoClick, Historico1);
+                        &TF_ParametrosCusteioDetalhesGrupo::btnHistoricoClick, Historico1, framework::ToolIcon::History);
     btnDistribuicao = tool("btnDistribuicao", "Distribuicao1", QStringLiteral("Gráfico"),
                            QStringLiteral("Gráfico da distribuição por unidade"), QKeySequence(Qt::CTRL | Qt::Key_T),
-                           &TF_ParametrosCusteioDetalhesGrupo::btnDistribuicaoClick, Distribuicao1);
+                           &TF_ParametrosCusteioDetalhesGrupo::btnDistribuicaoClick, Distribuicao1,
+                           framework::ToolIcon::Chart);
     // The chart belongs to the group being edited: it goes when the group is left.
     connect(this, &QDialog::finished, this, [this] {
         if (grafico_) grafico_->close();

@@ -406,10 +406,9 @@ void TF_ParametrosCusteioUnidadesDetalhe::buildHistoryTools()
     const auto keys = [](const QAction *a) {
         return QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + QStringLiteral(")");
     };
-    const auto button = [this](const char *name, const QString &caption, const QString &hint) {
-        QToolButton *b = addToolButton(QString::fromLatin1(name), caption, hint, QIcon());
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        return b;
+    const auto button = [this](const char *name, const QString &caption, const QString &hint,
+                               framework::ToolIcon icon) {
+        return addToolButton(QString::fromLatin1(name), caption, hint, framework::toolIcon(icon));
     };
 
     Historico1 = action("Historico1", QStringLiteral("Histórico"), QKeySequence(Qt::CTRL | Qt::Key_H),
@@ -427,14 +426,17 @@ void TF_ParametrosCusteioUnidadesDetalhe::buildHistoryTools()
 
     btnHistorico = button("btnHistorico", QStringLiteral("Histórico"),
                           QStringLiteral("Histórico de alterações da linha da grade em foco") + keys(HistoricoLinha1) +
-                              QStringLiteral(" ou do período") + keys(Historico1));
+                              QStringLiteral(" ou do período") + keys(Historico1),
+                          framework::ToolIcon::History);
     connect(btnHistorico, &QToolButton::clicked, Historico1, &QAction::trigger);
     btnComparar = button("btnComparar", QStringLiteral("Comparar"),
-                         QStringLiteral("Comparar com outro período da unidade") + keys(Comparar1));
+                         QStringLiteral("Comparar com outro período da unidade") + keys(Comparar1),
+                         framework::ToolIcon::Compare);
     connect(btnComparar, &QToolButton::clicked, Comparar1, &QAction::trigger);
     btnTendencia = button("btnTendencia", QStringLiteral("Tendência"),
                           QStringLiteral("Gráfico mensal da linha de produção") + keys(TendenciaLinha1) +
-                              QStringLiteral(" ou do mercado selecionado") + keys(TendenciaMercado1));
+                              QStringLiteral(" ou do mercado selecionado") + keys(TendenciaMercado1),
+                          framework::ToolIcon::Chart);
     auto *charts = new QMenu(btnTendencia);
     charts->setObjectName(QStringLiteral("PopupMenuTendencia"));
     charts->addAction(TendenciaLinha1);

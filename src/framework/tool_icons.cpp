@@ -129,6 +129,53 @@ void drawSave(QPainter &p)
     p.drawRect(QRectF(8, 18, 16, 10));
 }
 
+void drawHistory(QPainter &p)
+{
+    // A clock face, its rim an arrow turning back.
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(QColor(220, 235, 255));
+    p.drawEllipse(QRectF(5, 5, 22, 22));
+    p.setPen(QPen(kNavy, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 16), QPointF(16, 9));
+    p.drawLine(QPointF(16, 16), QPointF(21, 19));
+    p.setPen(QPen(QColor(0, 140, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(2, 2, 28, 28), 100 * 16, 120 * 16);
+    QPainterPath head;
+    head.moveTo(6.5, 19);
+    head.lineTo(6, 25);
+    head.lineTo(1, 23.5);
+    p.drawPath(head);
+}
+
+void drawCompare(QPainter &p)
+{
+    // Two sheets side by side, the second one's lines longer.
+    p.setPen(QPen(kNavy, 2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3, 5, 12, 22));
+    p.drawRect(QRectF(17, 5, 12, 22));
+    p.setPen(QPen(kNavy, 2, Qt::SolidLine, Qt::RoundCap));
+    for (int y : {11, 16, 21}) p.drawLine(QPointF(6, y), QPointF(11, y));
+    p.setPen(QPen(QColor(200, 140, 20), 2, Qt::SolidLine, Qt::RoundCap));
+    for (int y : {11, 16, 21}) p.drawLine(QPointF(20, y), QPointF(26, y));
+}
+
+void drawChart(QPainter &p)
+{
+    // Axes and a line that rises.
+    p.setPen(QPen(kNavy, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4, 4), QPointF(4, 28));
+    p.drawLine(QPointF(4, 28), QPointF(29, 28));
+    p.setPen(QPen(QColor(0, 140, 60), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath line;
+    line.moveTo(7, 23);
+    line.lineTo(13, 15);
+    line.lineTo(19, 19);
+    line.lineTo(27, 7);
+    p.drawPath(line);
+}
+
 }  // namespace
 
 QIcon toolIcon(ToolIcon kind)
@@ -148,6 +195,9 @@ QIcon toolIcon(ToolIcon kind)
     case ToolIcon::Delete: drawDelete(p); break;
     case ToolIcon::Filter: drawFilter(p); break;
     case ToolIcon::Save: drawSave(p); break;
+    case ToolIcon::History: drawHistory(p); break;
+    case ToolIcon::Compare: drawCompare(p); break;
+    case ToolIcon::Chart: drawChart(p); break;
     }
     p.end();
     return QIcon(pm);

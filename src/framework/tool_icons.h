@@ -5,7 +5,7 @@
 
 namespace korva::framework {
 
-enum class ToolIcon { Exit, Ok, Cancel, Search, Print, New, Edit, Delete, Filter, Save };
+enum class ToolIcon { Exit, Ok, Cancel, Search, Print, New, Edit, Delete, Filter, Save, History, Compare, Chart };
 
 QIcon toolIcon(ToolIcon kind);
 
