@@ -150,7 +150,7 @@ void drawHistory(QPainter &p)
 
 void drawCompare(QPainter &p)
 {
-    // Two sheets side by side, the second one's lines longer.
+    // Two sheets side by side, the second one's lines in another colour.
     p.setPen(QPen(kNavy, 2));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(3, 5, 12, 22));
