@@ -193,10 +193,6 @@ TF_HistoricoAlteracoes::TF_HistoricoAlteracoes(const HistorySubject &subject, co
     trvHistorico->setUniformRowHeights(true);
     trvHistorico->setAlternatingRowColors(true);
     trvHistorico->setSelectionBehavior(QAbstractItemView::SelectRows);
-    for (const auto &[column, width] : {std::pair{HistoryModel::Time, 175}, {HistoryModel::User, 125},
-                                        {HistoryModel::Table, 150}, {HistoryModel::Row, 200},
-                                        {HistoryModel::Field, 150}, {HistoryModel::Before, 110}})
-        trvHistorico->setColumnWidth(column, width);
     lblTotal = new QLabel(clientArea());
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
 
@@ -207,6 +203,27 @@ TF_HistoricoAlteracoes::TF_HistoricoAlteracoes(const HistorySubject &subject, co
     layout->addWidget(lblTotal);
     Filtra();
     fillUsers();
+}
+
+void TF_HistoricoAlteracoes::FormShow()
+{
+    if (columnsFitted_) return;
+    columnsFitted_ = true;
+    fitColumns();
+}
+
+// The columns share the list's width when the window first shows, whatever
+// the screen gave it ("Novo" takes what is left): fixed widths left the new
+// values out of sight at 150 % on a 1366 x 768 screen. The user's own
+// widths stand after that.
+void TF_HistoricoAlteracoes::fitColumns()
+{
+    if (QLayout *l = layout()) l->activate();
+    const int width = trvHistorico->viewport()->width();
+    for (const auto &[column, share] : {std::pair{HistoryModel::Time, 0.18}, {HistoryModel::User, 0.11},
+                                        {HistoryModel::Table, 0.14}, {HistoryModel::Row, 0.21},
+                                        {HistoryModel::Field, 0.14}, {HistoryModel::Before, 0.11}})
+        trvHistorico->setColumnWidth(column, static_cast<int>(width * share));
 }
 
 // The users who changed something of the subject, from the first, unfiltered list.

@@ -98,15 +98,20 @@ public:
     widgets::TableProducer exportTable() const;
     std::unique_ptr<framework::TF_Listagem5> listing() const;
 
+protected:
+    void FormShow() override;
+
 private:
     QLayout *buildFilters();
     void fillColumns();
     void fillUsers();
+    void fitColumns();
 
     HistorySubject subject_;
     std::unique_ptr<data::Query> history_;
     HistoryModel *model_;
     bool filling_ = false;
+    bool columnsFitted_ = false;
 };
 
 }  // namespace korva::costing

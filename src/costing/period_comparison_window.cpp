@@ -99,19 +99,26 @@ TF_ComparacaoPeriodos::TF_ComparacaoPeriodos(double period, QWidget *owner) : TF
     lblPeriodo->setText(QStringLiteral("Período: ") + QString::fromStdString(self.isEmpty() ? "" : self.field(0).asText()));
 
     buildGrid();
-    auto *top = new QHBoxLayout;
-    top->addWidget(lblPeriodo);
-    top->addSpacing(16);
-    top->addWidget(lblComparar);
-    top->addWidget(cmbPeriodo, 1);
-    top->addSpacing(16);
-    top->addWidget(chkDiferencas);
-    top->addSpacing(16);
-    top->addWidget(lblDestaque);
-    top->addWidget(edtDestaque);
+    // The periods and the options on two lines, the list of periods as wide as
+    // its line allows: on one line, with the list as wide as its longest name,
+    // they pushed the options and the grid's right side off a laptop's screen.
+    cmbPeriodo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbPeriodo->setMinimumContentsLength(24);
+    auto *choice = new QHBoxLayout;
+    choice->addWidget(lblPeriodo);
+    choice->addSpacing(16);
+    choice->addWidget(lblComparar);
+    choice->addWidget(cmbPeriodo, 1);
+    auto *options = new QHBoxLayout;
+    options->addWidget(chkDiferencas);
+    options->addSpacing(16);
+    options->addWidget(lblDestaque);
+    options->addWidget(edtDestaque);
+    options->addStretch(1);
     auto *layout = new QVBoxLayout(area);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(top);
+    layout->addLayout(choice);
+    layout->addLayout(options);
     layout->addWidget(cxGridComparacao, 1);
 
     connect(cmbPeriodo, &QComboBox::currentIndexChanged, this, widgets::guard([this] { Compara(); }));

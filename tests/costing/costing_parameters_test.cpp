@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "costing/allocation_groups.h"
+#include "costing/change_history_window.h"
 #include "costing/copy_parameters.h"
 #include "costing/costing_parameters.h"
 #include "costing/icms_dialog.h"
 #include "costing/market_import.h"
+#include "costing/period_comparison_window.h"
 #include "costing/period_details.h"
 #include "costing/period_other_parameters.h"
 #include "data/error.h"
@@ -517,9 +520,14 @@ TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
     plan.problems.push_back({7, "C7", true, "Linha 7: o valor de referência está vazio."});
     plan.largestChanges.push_back({11, 100011, 10, 12});
     costing::TF_ResumoImportacaoMercado summary(plan, costing::ImportMode::Sobrepor, &import);
-    QDialog *windows[] = {&w,     w.detalheUnidade(), w.detalheGrupo(), w.detalheGrupo()->F_ParametrosCusteioDetalhesGrupoDistribuicao,
-                          &copy,  &import,            &icms,            &filter,
-                          &preview, framework::F_PesquisaGlobal5, &summary};
+    const double period = w.MainTable->fieldByName("ID_BASE_CUSTO").asFloat();
+    costing::TF_ComparacaoPeriodos comparison(period, &w);
+    costing::TF_HistoricoAlteracoes history({costing::HistorySubject::Kind::Period, period, {}, {}},
+                                            QStringLiteral("COXILHA - UNIDADE CHAPECO - 12/2025"), &w);
+    QDialog *windows[] = {&w,       w.detalheUnidade(), w.detalheGrupo(), w.detalheGrupo()->F_ParametrosCusteioDetalhesGrupoDistribuicao,
+                          &copy,    &import,            &icms,            &filter,
+                          &preview, framework::F_PesquisaGlobal5, &summary, &comparison,
+                          &history};
     // 1366 x 768 less a task bar, and the same at 150 %.
     for (const QRect screen : {QRect(0, 0, 1366, 728), QRect(0, 0, 911, 485)}) {
         for (QDialog *d : windows) {
@@ -532,8 +540,20 @@ TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
             const QSize need = d->minimumSizeHint().expandedTo(d->minimumSize()).grownBy(widgets::frameMargins(*d));
             EXPECT_LE(need.width(), screen.width());
             EXPECT_LE(need.height(), screen.height());
+            // Controls may scroll up and down on a small screen, never sideways.
+            if (const auto *client = d->findChild<QWidget *>(QStringLiteral("clientArea")))
+                EXPECT_LE(client->minimumSizeHint().width(), d->width());
         }
     }
+
+    // At 150 % the history's columns share the width it has: the new values are in sight.
+    history.show();
+    const QHeaderView *header = history.trvHistorico->header();
+    const int viewport = history.trvHistorico->viewport()->width();
+    EXPECT_LE(viewport, 911);
+    EXPECT_GE(header->sectionSize(costing::HistoryModel::After), 60);
+    EXPECT_LE(header->sectionViewportPosition(costing::HistoryModel::After) + 60, viewport);
+    history.hide();
 
     // The import's summary places itself when it shows, as the module's windows do.
     costing::TF_ResumoImportacaoMercado shown(plan, costing::ImportMode::Atualizar, &import);
