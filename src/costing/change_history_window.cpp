@@ -220,9 +220,9 @@ void TF_HistoricoAlteracoes::fitColumns()
 {
     if (QLayout *l = layout()) l->activate();
     const int width = trvHistorico->viewport()->width();
-    for (const auto &[column, share] : {std::pair{HistoryModel::Time, 0.18}, {HistoryModel::User, 0.11},
-                                        {HistoryModel::Table, 0.14}, {HistoryModel::Row, 0.21},
-                                        {HistoryModel::Field, 0.14}, {HistoryModel::Before, 0.11}})
+    for (const auto &[column, share] : {std::pair{HistoryModel::Time, 0.20}, {HistoryModel::User, 0.11},
+                                        {HistoryModel::Table, 0.13}, {HistoryModel::Row, 0.20},
+                                        {HistoryModel::Field, 0.13}, {HistoryModel::Before, 0.11}})
         trvHistorico->setColumnWidth(column, static_cast<int>(width * share));
 }
 
