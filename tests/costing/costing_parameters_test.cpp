@@ -546,7 +546,8 @@ TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
         }
     }
 
-    // At 150 % the history's columns share the width it has: the new values are in sight.
+    // The history's columns share the width it first shows with: on a screen no wider than
+    // 1366 x 768 at 150 % (the test's), the new values are in sight.
     history.show();
     const QHeaderView *header = history.trvHistorico->header();
     const int viewport = history.trvHistorico->viewport()->width();
