@@ -310,7 +310,7 @@ void TF_ResumoImportacaoMercado::showEvent(QShowEvent *event)
 {
     if (!placed_) {
         placed_ = true;
-        framework::sessionMemory().place(*this, framework::availableArea(*this));
+        framework::placeOnScreen(*this);
     }
     QDialog::showEvent(event);
 }

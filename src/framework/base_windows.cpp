@@ -247,6 +247,11 @@ QRect availableArea(const QWidget &window)
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+void placeOnScreen(QWidget &window)
+{
+    sessionMemory().place(window, availableArea(window));
+}
+
 widgets::WindowMemory sessionMemory()
 {
     // The session's ERP user, under whose name the windows are remembered.
@@ -261,7 +266,7 @@ void TF_Global_Form5::showEvent(QShowEvent *event)
 {
     if (!placed_) {
         placed_ = true;
-        sessionMemory().place(*this, availableArea(*this));
+        placeOnScreen(*this);
     }
     QDialog::showEvent(event);
 }

@@ -48,6 +48,8 @@ QToolBar *whiteToolBar(const QString &objectName, QWidget *parent);
 widgets::WindowMemory sessionMemory();
 // The free area of the screen a window belongs on: its owner's, or its own.
 QRect availableArea(const QWidget &window);
+// A window put on that area where the session last left it, fitted into it.
+void placeOnScreen(QWidget &window);
 
 // No behaviour of its own: the look shared by every window.
 class TF_Global_Form5 : public QDialog {

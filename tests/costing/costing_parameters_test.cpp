@@ -541,8 +541,9 @@ TEST_P(CostingWindow, EveryWindowFitsALaptopScreen)
             EXPECT_LE(need.width(), screen.width());
             EXPECT_LE(need.height(), screen.height());
             // Controls may scroll up and down on a small screen, never sideways.
-            if (const auto *client = d->findChild<QWidget *>(QStringLiteral("clientArea")))
+            if (const auto *client = d->findChild<QWidget *>(QStringLiteral("clientArea"))) {
                 EXPECT_LE(client->minimumSizeHint().width(), d->width());
+            }
         }
     }
 
