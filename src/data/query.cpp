@@ -131,12 +131,6 @@ void UpdateSql::forTable(std::string_view table, const std::vector<std::string> 
 
 // ---------------------------------------------------------------- Field
 
-const Value &Field::value() const
-{
-    if (query_->rows_.empty() || query_->cursor_ < 0) return kNull;
-    return query_->cells(query_->currentRow())[index_];
-}
-
 Value Field::oldValue() const
 {
     if (query_->rows_.empty() || query_->cursor_ < 0) return Value();
@@ -393,6 +387,7 @@ void Query::close()
     deleted_.clear();
     releaseCells();
     editValues_.clear();
+    spareExtras_.clear();
     cursor_ = -1;
     bof_ = eof_ = true;
     modified_ = false;
@@ -596,11 +591,6 @@ const Value &Query::valueAt(int row, int column) const
     return cells(rows_[static_cast<std::size_t>(row)])[column];
 }
 
-Value *Query::cells(std::uint32_t slot) const
-{
-    return blocks_[slot / rowsPerBlock_] + static_cast<std::size_t>(slot % rowsPerBlock_) * width_;
-}
-
 std::uint32_t Query::newSlot()
 {
     const std::uint32_t slot = slots_++;
@@ -629,10 +619,37 @@ void Query::releaseCells()
     slots_ = 0;
 }
 
-std::vector<Value> Query::copyCells(const Row &row) const
+void Query::copyCells(const Row &row, std::vector<Value> &into) const
 {
     const Value *c = cells(row);
-    return std::vector<Value>(c, c + width_);
+    into.resize(width_);
+    for (std::size_t i = 0; i < width_; ++i) into[i].copyCell(c[i]);
+}
+
+Query::RowExtra &Query::extraOf(Row &row)
+{
+    if (!row.extra) {
+        if (spareExtras_.empty()) {
+            row.extra = std::make_unique<RowExtra>();
+        } else {
+            row.extra = std::move(spareExtras_.back());
+            spareExtras_.pop_back();
+        }
+    }
+    return *row.extra;
+}
+
+void Query::dropExtra(Row &row)
+{
+    if (!row.extra) return;
+    RowExtra &x = *row.extra;
+    x.original.clear();
+    x.blobModified.clear();
+    x.seq = 0;
+    x.deletedAt = -1;
+    x.written.clear();
+    x.writtenSeq = 0;
+    spareExtras_.push_back(std::move(row.extra));
 }
 
 Query::Row &Query::currentRow()
@@ -679,7 +696,7 @@ void Query::setFieldValue(int column, Value v)
     const auto c = static_cast<std::size_t>(column);
     cells(row)[column] = coerce(std::move(v), f.type(), f.name());
     if (f.isBlob()) {
-        auto &flags = row.ensureExtra().blobModified;
+        auto &flags = extraOf(row).blobModified;
         if (flags.size() < width_) flags.resize(width_);
         flags[c] = true;
     }
@@ -726,7 +743,7 @@ void Query::edit()
     checkEditable();
     if (rows_.empty()) throw Error("cannot edit: dataset " + (objectName.empty() ? "" : objectName + " ") + "is empty");
     editBackup_ = currentRow();
-    editValues_ = copyCells(currentRow());
+    copyCells(currentRow(), editValues_);
     state_ = DatasetState::Edit;
     modified_ = false;
     notify(DatasetEvent::StateChanged, cursor_);
@@ -744,20 +761,22 @@ void Query::post()
     if (cached_) {
         if (inserting) {
             row.status = UpdateKind::Inserted;
-            row.ensureExtra().seq = ++changeSeq_;
+            extraOf(row).seq = ++changeSeq_;
         } else if (!std::equal(editValues_.begin(), editValues_.end(), cells(row))) {
             if (row.status == UpdateKind::None) {
                 row.status = UpdateKind::Modified;
-                row.ensureExtra().original = std::move(editValues_);
+                // The values as read become the row's original; the room
+                // they leave is taken for the next edit.
+                extraOf(row).original.swap(editValues_);
             }
             // A row changed again is a new change, even if an earlier one of
             // it waits or was written in a transaction still open.
-            row.ensureExtra().seq = ++changeSeq_;
+            extraOf(row).seq = ++changeSeq_;
         }
     } else {
         // Written at once; a failure leaves the record in its editing state.
         writeRow(row, inserting ? UpdateKind::Inserted : UpdateKind::Modified, inserting ? nullptr : editValues_.data());
-        row.extra.reset();
+        dropExtra(row);
         row.status = UpdateKind::None;
     }
     state_ = DatasetState::Browse;
@@ -808,10 +827,11 @@ void Query::remove()
         // A new row already written in a transaction still open must be deleted too.
         if (row.status != UpdateKind::Inserted || (row.extra && !row.extra->written.empty())) {
             Row gone = row;
-            if (!gone.original()) gone.ensureExtra().original = copyCells(gone);
+            RowExtra &x = extraOf(gone);
+            if (x.original.empty()) copyCells(gone, x.original);
             gone.status = UpdateKind::Deleted;
-            gone.ensureExtra().seq = ++changeSeq_;
-            gone.ensureExtra().deletedAt = cursor_;
+            x.seq = ++changeSeq_;
+            x.deletedAt = cursor_;
             deleted_.push_back(std::move(gone));
         }
     } else {
@@ -920,7 +940,7 @@ void Query::giveUpValue(const Row &row, int column)
         // Nothing else was changed: no change waits any more.
         Row &r = const_cast<Row &>(row);
         r.status = UpdateKind::None;
-        r.extra.reset();
+        dropExtra(r);
     }
     const auto at = &row - rows_.data();
     if (at >= 0 && at < static_cast<std::ptrdiff_t>(rows_.size())) notify(DatasetEvent::RowChanged, static_cast<int>(at), column);
@@ -945,6 +965,11 @@ bool Query::updatesPending() const
 // before it, to go back to if the transaction is undone.
 struct Query::Applied {
     std::uint32_t slot;
+    // Where the row stood when it was written (in the rows, or among the
+    // cached deletions): where it still stands unless rows were inserted or
+    // removed before it meanwhile.
+    std::uint32_t at;
+    bool deletion;
     std::uint64_t seq;
     std::vector<Value> previousWritten;
     std::uint64_t previousSeq;
@@ -969,7 +994,8 @@ void Query::applyUpdates(Transaction &scope)
     for (Row &r : deleted_)
         if (r.extra->writtenSeq != r.extra->seq) pending.push_back(&r);
     if (pending.empty()) return;
-    std::sort(pending.begin(), pending.end(), [](const Row *a, const Row *b) { return a->extra->seq < b->extra->seq; });
+    const auto bySeq = [](const Row *a, const Row *b) { return a->extra->seq < b->extra->seq; };
+    if (!std::is_sorted(pending.begin(), pending.end(), bySeq)) std::sort(pending.begin(), pending.end(), bySeq);
     if (beforeApply) beforeApply(*this);
 
     // Told of the end before the first write: a failure half-way is undone
@@ -992,8 +1018,16 @@ void Query::applyUpdates(Transaction &scope)
             before = o->data();
         }
         writeRow(*r, kind, before);
-        applied->push_back({r->slot, x.seq, std::move(x.written), x.writtenSeq});
-        x.written = kind == UpdateKind::Deleted ? std::vector<Value>{} : copyCells(*r);
+        const bool deletion = r->status == UpdateKind::Deleted;
+        const auto at = static_cast<std::uint32_t>(r - (deletion ? deleted_.data() : rows_.data()));
+        // What the row held written before (none, unless it was written
+        // earlier in this transaction); the room of an empty one is kept.
+        applied->push_back({r->slot, at, deletion, x.seq, x.written.empty() ? std::vector<Value>{} : std::move(x.written),
+                            x.writtenSeq});
+        if (kind == UpdateKind::Deleted)
+            x.written.clear();
+        else
+            copyCells(*r, x.written);
         x.writtenSeq = x.seq;
     }
 }
@@ -1001,17 +1035,30 @@ void Query::applyUpdates(Transaction &scope)
 void Query::settle(const std::vector<Applied> &applied, bool committed)
 {
     if (applied.empty()) return;
-    // The rows found in one pass, by slot (slots are numbered from 0 within
-    // an opening): an apply may have written every row of the dataset. Only a
-    // row with a change has anything to settle.
-    std::vector<Row *> bySlot(slots_, nullptr);
-    for (std::vector<Row> *rows : {&rows_, &deleted_})
-        for (Row &r : *rows)
-            if (r.extra && r.slot < slots_) bySlot[r.slot] = &r;
+    // A written row is found where it stood when it was written. When rows
+    // were inserted or removed before it since, the rows with a change (the
+    // only ones with anything to settle) are ordered by slot once and the
+    // rest found by a binary search: an apply may have written every row of
+    // the dataset, and nothing here grows with the rows that did not change.
+    std::vector<std::pair<std::uint32_t, Row *>> changed;
+    const auto bySlot = [](const auto &a, const auto &b) { return a.first < b.first; };
+    const auto rowOf = [&](const Applied &a) -> Row * {
+        std::vector<Row> &list = a.deletion ? deleted_ : rows_;
+        if (a.at < list.size() && list[a.at].slot == a.slot) return &list[a.at];
+        if (changed.empty()) {
+            for (std::vector<Row> *rows : {&rows_, &deleted_})
+                for (Row &r : *rows)
+                    if (r.extra) changed.emplace_back(r.slot, &r);
+            std::sort(changed.begin(), changed.end(), bySlot);
+        }
+        const auto found = std::lower_bound(changed.begin(), changed.end(),
+                                            std::pair<std::uint32_t, Row *>(a.slot, nullptr), bySlot);
+        return found != changed.end() && found->first == a.slot ? found->second : nullptr;
+    };
 
     std::vector<std::size_t> stored;  // deleted rows whose delete is now in the database
     for (const Applied &a : applied) {
-        Row *r = a.slot < slots_ ? bySlot[a.slot] : nullptr;
+        Row *r = rowOf(a);
         if (!r || !r->extra) continue;
         RowExtra &x = *r->extra;
         if (!committed) {
@@ -1025,7 +1072,7 @@ void Query::settle(const std::vector<Applied> &applied, bool committed)
                 stored.push_back(static_cast<std::size_t>(r - deleted_.data()));
             } else {
                 r->status = UpdateKind::None;
-                r->extra.reset();
+                dropExtra(*r);
             }
             continue;
         }
@@ -1085,7 +1132,7 @@ void Query::cancelUpdates()
         if (r.status == UpdateKind::Inserted) continue;
         if (r.status == UpdateKind::Modified && r.original())
             std::move(r.extra->original.begin(), r.extra->original.end(), cells(r));
-        r.extra.reset();
+        dropExtra(r);
         r.status = UpdateKind::None;
         kept.push_back(std::move(r));
     }
@@ -1094,7 +1141,7 @@ void Query::cancelUpdates()
         Row r = std::move(*it);
         const int pos = std::clamp(r.extra->deletedAt, 0, static_cast<int>(kept.size()));
         std::move(r.extra->original.begin(), r.extra->original.end(), cells(r));
-        r.extra.reset();
+        dropExtra(r);
         r.status = UpdateKind::None;
         kept.insert(kept.begin() + pos, std::move(r));
     }

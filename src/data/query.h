@@ -302,11 +302,6 @@ private:
         {
             return extra && !extra->original.empty() ? &extra->original : nullptr;
         }
-        RowExtra &ensureExtra()
-        {
-            if (!extra) extra = std::make_unique<RowExtra>();
-            return *extra;
-        }
     };
     struct Prepared;
 
@@ -325,10 +320,20 @@ private:
     void giveUpValue(const Row &row, int column);
     void settle(const std::vector<Applied> &applied, bool committed);
     Bookmark bookmarkOf(const Row &row) const { return (Bookmark{generation_} << 32) + row.slot + 1; }
-    Value *cells(std::uint32_t slot) const;
+    Value *cells(std::uint32_t slot) const
+    {
+        return blocks_[slot / rowsPerBlock_] + static_cast<std::size_t>(slot % rowsPerBlock_) * width_;
+    }
     Value *cells(const Row &row) const { return cells(row.slot); }
     std::uint32_t newSlot();
-    std::vector<Value> copyCells(const Row &row) const;
+    // The row's values into `into` (its room reused), sharing the text kept
+    // in the dataset's arena.
+    void copyCells(const Row &row, std::vector<Value> &into) const;
+    // A row's record of its change; a settled row's record is kept for the
+    // next change (with the room its copies took), so that saving changes
+    // row after row allocates nothing once the first save has run.
+    RowExtra &extraOf(Row &row);
+    void dropExtra(Row &row);
     void notify(DatasetEvent::Kind kind, int row = -1, int column = -1);
     void scrolled();
     void checkBrowseMode();
@@ -361,6 +366,7 @@ private:
     bool bof_ = true;
     DatasetState state_ = DatasetState::Inactive;
     bool modified_ = false;
+    std::vector<std::unique_ptr<RowExtra>> spareExtras_;
     Row editBackup_;
     std::vector<Value> editValues_;  // the row's values when editing began
     std::vector<Value> bindBuffer_;  // values of the update statement being run
@@ -375,5 +381,12 @@ private:
     // Lets a transaction that ends after the query is gone skip it.
     std::shared_ptr<Query *> alive_ = std::make_shared<Query *>(this);
 };
+
+inline const Value &Field::value() const
+{
+    static const Value none;
+    if (query_->rows_.empty() || query_->cursor_ < 0) return none;
+    return query_->cells(query_->rows_[static_cast<std::size_t>(query_->cursor_)])[index_];
+}
 
 }  // namespace korva::data

@@ -256,64 +256,21 @@ void Value::setHeap(unsigned char tag, const char *p, std::size_t n)
     setPod(tag, h);
 }
 
-void Value::copyFrom(const Value &o)
+void Value::copyStored(const Value &o)
 {
-    switch (o.tag_) {
-    case kHeapText:
-    case kBorrowedText: setText(*o.text()); break;
-    case kBlob: setHeap(kBlob, o.heap()->data, o.heap()->size); break;
-    default:
-        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
-        tag_ = o.tag_;
-    }
+    if (o.tag_ == kBlob)
+        setHeap(kBlob, o.heap()->data, o.heap()->size);
+    else
+        setText(*o.text());
 }
 
-void Value::moveFrom(Value &o) noexcept
+void Value::moveBorrowed(const Value &o) noexcept
 {
-    if (o.tag_ == kBorrowedText) {
-        // Never carry a pointer into a dataset's storage out of it.
-        try {
-            copyFrom(o);
-        } catch (...) {
-            tag_ = kNull;
-        }
-        return;
-    }
-    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
-    tag_ = o.tag_;
-    o.tag_ = kNull;
-}
-
-void Value::release() noexcept
-{
-    if (tag_ == kHeapText || tag_ == kBlob) ::operator delete(heap());
-    tag_ = kNull;
-}
-
-ValueType Value::type() const
-{
-    switch (tag_) {
-    case kNull: return ValueType::Null;
-    case kFloat: return ValueType::Float;
-    case kInteger: return ValueType::Integer;
-    case kDate: return ValueType::DateTime;
-    case kBlob: return ValueType::Blob;
-    default: return ValueType::Text;
-    }
-}
-
-std::optional<std::string_view> Value::text() const
-{
-    switch (tag_) {
-    case kSmallText: return std::string_view(reinterpret_cast<const char *>(bytes_), bytes_[14]);
-    case kHeapText: return std::string_view(heap()->data, heap()->size);
-    case kBorrowedText: {
-        const char *p = pod<const char *>();
-        std::uint32_t n;
-        std::memcpy(&n, bytes_ + 8, 4);
-        return std::string_view(p, n);
-    }
-    default: return std::nullopt;
+    // Never carry a pointer into a dataset's storage out of it.
+    try {
+        copyStored(o);
+    } catch (...) {
+        tag_ = kNull;
     }
 }
 
@@ -351,7 +308,7 @@ std::string Value::toText() const
     return {};
 }
 
-double Value::toFloat() const
+double Value::convertToFloat() const
 {
     switch (type()) {
     case ValueType::Null: return 0;

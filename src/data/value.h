@@ -72,6 +72,21 @@ public:
     Value(const Blob &v);
     // Becomes text kept in `arena`, which must outlive the value (dataset cells only).
     void setBorrowed(std::string_view text, TextArena &arena);
+    // Becomes a copy of a dataset's cell for the dataset's own records of its
+    // rows (as read, as written): text kept in the dataset's arena is shared,
+    // not copied, so the copy must not outlive the dataset's rows either.
+    // Copied or moved again, it owns its text as every other value does.
+    void copyCell(const Value &cell)
+    {
+        if (this == &cell) return;
+        release();
+        if (cell.tag_ == kBorrowedText) {
+            std::memcpy(bytes_, cell.bytes_, sizeof bytes_);
+            tag_ = kBorrowedText;
+        } else {
+            copyFrom(cell);
+        }
+    }
 
     Value(const Value &o) { copyFrom(o); }
     Value(Value &&o) noexcept { moveFrom(o); }
@@ -94,20 +109,42 @@ public:
     }
     ~Value() { release(); }
 
-    ValueType type() const;
+    ValueType type() const
+    {
+        switch (tag_) {
+        case kNull: return ValueType::Null;
+        case kFloat: return ValueType::Float;
+        case kInteger: return ValueType::Integer;
+        case kDate: return ValueType::DateTime;
+        case kBlob: return ValueType::Blob;
+        default: return ValueType::Text;
+        }
+    }
     bool isNull() const { return tag_ == kNull; }
 
     // Conversions. Null gives empty text, 0 or the zero date; text that is no
     // number (or no date) throws ConversionError.
     std::string toText() const;
-    double toFloat() const;
+    double toFloat() const { return tag_ == kFloat || tag_ == kDate ? pod<double>() : convertToFloat(); }
     std::int64_t toInteger() const;
     DateTime toDateTime() const;
     Blob toBlob() const;
     bool toBool() const;
 
     // The text without a copy; nullopt when the value is no text.
-    std::optional<std::string_view> text() const;
+    std::optional<std::string_view> text() const
+    {
+        switch (tag_) {
+        case kSmallText: return std::string_view(reinterpret_cast<const char *>(bytes_), bytes_[14]);
+        case kHeapText: return std::string_view(heap()->data, heap()->size);
+        case kBorrowedText: {
+            std::uint32_t n;
+            std::memcpy(&n, bytes_ + 8, 4);
+            return std::string_view(pod<const char *>(), n);
+        }
+        default: return std::nullopt;
+        }
+    }
     // The bytes of a blob without a copy; empty when the value is no blob.
     std::string_view blobBytes() const;
 
@@ -134,11 +171,39 @@ private:
     Heap *heap() const { return pod<Heap *>(); }
     void setText(std::string_view v);
     void setHeap(unsigned char tag, const char *p, std::size_t n);
-    void copyFrom(const Value &o);
-    void moveFrom(Value &o) noexcept;
-    void release() noexcept;
+    double convertToFloat() const;
+    // Numbers, dates and short text are copied as they stand; the rest owns a
+    // heap block of its own.
+    void copyFrom(const Value &o)
+    {
+        if (o.tag_ >= kHeapText) {
+            copyStored(o);
+            return;
+        }
+        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+        tag_ = o.tag_;
+    }
+    void copyStored(const Value &o);
+    void moveFrom(Value &o) noexcept
+    {
+        if (o.tag_ == kBorrowedText) {
+            moveBorrowed(o);
+            return;
+        }
+        std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+        tag_ = o.tag_;
+        o.tag_ = kNull;
+    }
+    void moveBorrowed(const Value &o) noexcept;
+    void release() noexcept
+    {
+        if (tag_ == kHeapText || tag_ == kBlob) ::operator delete(heap());
+        tag_ = kNull;
+    }
 
-    alignas(8) unsigned char bytes_[15];
+    // Zeroed at first so that copying a null or a number copies no
+    // undefined bytes (one 16-byte store with the tag).
+    alignas(8) unsigned char bytes_[15] = {};
     unsigned char tag_;
 };
 static_assert(sizeof(Value) == 16);

@@ -207,6 +207,56 @@ TEST_P(Saving, AChangedKeyIsRefusedNotDropped)
     EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 12);
 }
 
+// Long texts read are kept once in the dataset's own storage and shared by
+// the records of a row's change (as read, as written, as before an edit);
+// those records are kept for the next change once a save has settled.
+TEST_P(Saving, LongTextsAndReusedChangeRecordsCheckAndRestoreWhatWasRead)
+{
+    const std::string pernil = "Pernil suíno congelado cx 20kg";
+    const std::string paleta = "Paleta suína resfriada, bandeja 1kg";
+    db->execute("UPDATE KORVA_CST.ITEM SET NOME = '" + pernil + "' WHERE ID = 1");
+    db->execute("UPDATE KORVA_CST.ITEM SET NOME = '" + paleta + "' WHERE ID = 2");
+    auto mine = checkedItems();
+
+    // Written twice in one transaction: the second modify finds the row by the
+    // long name the first one wrote, and the first by the name as read.
+    {
+        Transaction t(*db);
+        setPrice(*mine, 0, 20);
+        mine->applyUpdates();
+        mine->moveTo(0);
+        mine->edit();
+        mine->fieldByName("NOME").setText(pernil + " novo");
+        mine->post();
+        mine->applyUpdates();
+        t.commit();
+    }
+    EXPECT_EQ(scalar("SELECT NOME FROM KORVA_CST.ITEM WHERE ID = 1").toText(), pernil + " novo");
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 20);
+
+    // Another row's change takes the settled row's record: cancelled, that
+    // row comes back as read, and an edit given up leaves it so too.
+    mine->moveTo(1);
+    mine->edit();
+    mine->fieldByName("NOME").setText("Paleta");
+    mine->cancel();
+    EXPECT_EQ(mine->fieldByName("NOME").asText(), paleta);
+    setPrice(*mine, 1, 8);
+    EXPECT_EQ(mine->fieldByName("NOME").oldValue(), Value(paleta));
+    mine->cancelUpdates();
+    mine->moveTo(1);
+    EXPECT_EQ(mine->fieldByName("NOME").asText(), paleta);
+    EXPECT_FALSE(mine->updatesPending());
+
+    // And saved after all, checked against the long name as read.
+    setPrice(*mine, 1, 9);
+    mine->applyUpdates();
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 2").toFloat(), 9);
+    setPrice(*mine, 0, 21);
+    mine->applyUpdates();
+    EXPECT_EQ(scalar("SELECT PRECO FROM KORVA_CST.ITEM WHERE ID = 1").toFloat(), 21);
+}
+
 TEST_P(Saving, RefreshingARecordReadsItAsStored)
 {
     auto q = items();
