@@ -404,7 +404,7 @@ private:
     void read(int r, int c, Value &out, TextArena &arena) const
     {
         if (PQgetisnull(res_, r, c)) {
-            out = Value();
+            out.setNull();
             return;
         }
         const char *p = PQgetvalue(res_, r, c);
@@ -412,17 +412,17 @@ private:
         switch (columns_[static_cast<std::size_t>(c)].type) {
         case FieldType::Float:
             if (s == "t" || s == "f") {
-                out = Value(s == "t" ? 1.0 : 0.0);
+                out.setFloat(s == "t" ? 1.0 : 0.0);
                 return;
             }
             if (auto n = parseNumber(s)) {
-                out = Value(*n);
+                out.setFloat(*n);
                 return;
             }
             break;
         case FieldType::DateTime:
             if (auto d = serverDateTime(s, dateStyle_)) {
-                out = Value(*d);
+                out.setDateTime(*d);
                 return;
             }
             break;

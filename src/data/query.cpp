@@ -436,12 +436,6 @@ void Query::checkBrowseMode()
     }
 }
 
-void Query::scrolled()
-{
-    if (afterScroll) afterScroll(*this);
-    notify(DatasetEvent::CursorMoved, cursor_);
-}
-
 void Query::first()
 {
     requireOpen("move");
@@ -462,7 +456,7 @@ void Query::last()
     scrolled();
 }
 
-void Query::next()
+void Query::moveNext()
 {
     requireOpen("move");
     checkBrowseMode();
@@ -593,26 +587,37 @@ const Value &Query::valueAt(int row, int column) const
 
 std::uint32_t Query::newSlot()
 {
-    const std::uint32_t slot = slots_++;
+    const std::uint32_t slot = slots_;
     if (slot / rowsPerBlock_ >= blocks_.size()) {
         const std::size_t count = static_cast<std::size_t>(rowsPerBlock_) * std::max<std::size_t>(width_, 1);
         void *raw = largeBlocks_ ? ::operator new(count * sizeof(Value)) : chunks::take();
-        Value *block = static_cast<Value *>(raw);
-        std::uninitialized_default_construct_n(block, count);
-        blocks_.push_back(block);
+        try {
+            blocks_.push_back(static_cast<Value *>(raw));
+        } catch (...) {
+            if (largeBlocks_)
+                ::operator delete(raw);
+            else
+                chunks::give(raw);
+            throw;
+        }
     }
+    // Made as the row is: its cells are written next, while still in the
+    // cache, instead of a whole block made ahead and gone from it by then.
+    std::uninitialized_default_construct_n(cells(slot), width_);
+    ++slots_;
     return slot;
 }
 
 void Query::releaseCells()
 {
-    const std::size_t perBlock = static_cast<std::size_t>(rowsPerBlock_) * std::max<std::size_t>(width_, 1);
-    for (Value *block : blocks_) {
-        std::destroy_n(block, perBlock);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const std::size_t first = b * rowsPerBlock_;
+        const std::size_t made = slots_ > first ? std::min<std::size_t>(rowsPerBlock_, slots_ - first) : 0;
+        std::destroy_n(blocks_[b], made * width_);
         if (largeBlocks_)
-            ::operator delete(block);
+            ::operator delete(blocks_[b]);
         else
-            chunks::give(block);
+            chunks::give(blocks_[b]);
     }
     blocks_.clear();
     arena_.clear();
@@ -1153,11 +1158,6 @@ void Query::cancelUpdates()
     bof_ = cursor_ <= 0;
     eof_ = rows_.empty();
     notify(DatasetEvent::Reset);
-}
-
-void Query::notify(DatasetEvent::Kind kind, int row, int column)
-{
-    if (listener) listener(*this, DatasetEvent{kind, row, column});
 }
 
 }  // namespace korva::data

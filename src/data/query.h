@@ -192,7 +192,19 @@ public:
     // Navigation.
     void first();
     void last();
-    void next();
+    void next()
+    {
+        // Browsing with rows ahead, the common case of a walk: nothing to
+        // post or cancel first.
+        if (state_ == DatasetState::Browse && cursor_ + 1 < recordCount()) {
+            ++cursor_;
+            bof_ = false;
+            eof_ = false;
+            scrolled();
+            return;
+        }
+        moveNext();
+    }
     void prior();
     void moveTo(int row);  // 0-based
     bool eof() const { return eof_; }
@@ -334,8 +346,16 @@ private:
     // row after row allocates nothing once the first save has run.
     RowExtra &extraOf(Row &row);
     void dropExtra(Row &row);
-    void notify(DatasetEvent::Kind kind, int row = -1, int column = -1);
-    void scrolled();
+    void notify(DatasetEvent::Kind kind, int row = -1, int column = -1)
+    {
+        if (listener) listener(*this, DatasetEvent{kind, row, column});
+    }
+    void scrolled()
+    {
+        if (afterScroll) afterScroll(*this);
+        notify(DatasetEvent::CursorMoved, cursor_);
+    }
+    void moveNext();
     void checkBrowseMode();
     void insertRowAt(int at);
     const Value &oldValueAt(const Row &row, int column) const;

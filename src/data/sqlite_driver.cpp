@@ -199,9 +199,9 @@ private:
     void read(int i, Value &out, TextArena &arena) const
     {
         switch (sqlite3_column_type(st_, i)) {
-        case SQLITE_NULL: out = Value(); return;
+        case SQLITE_NULL: out.setNull(); return;
         case SQLITE_INTEGER:
-        case SQLITE_FLOAT: out = Value(sqlite3_column_double(st_, i)); return;
+        case SQLITE_FLOAT: out.setFloat(sqlite3_column_double(st_, i)); return;
         case SQLITE_BLOB: {
             const auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(st_, i));
             out = Value(Blob(p, p + sqlite3_column_bytes(st_, i)));
@@ -213,12 +213,12 @@ private:
             const FieldType t = columns_[static_cast<std::size_t>(i)].type;
             if (t == FieldType::DateTime) {
                 if (auto d = DateTime::parseIso(s)) {
-                    out = Value(*d);
+                    out.setDateTime(*d);
                     return;
                 }
             } else if (t == FieldType::Float) {
                 if (auto n = parseNumber(s)) {
-                    out = Value(*n);
+                    out.setFloat(*n);
                     return;
                 }
             }

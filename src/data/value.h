@@ -72,6 +72,19 @@ public:
     Value(const Blob &v);
     // Becomes text kept in `arena`, which must outlive the value (dataset cells only).
     void setBorrowed(std::string_view text, TextArena &arena);
+    // Set in place, with no value made first and moved in: what the drivers
+    // write into the cells of every row they read.
+    void setNull() noexcept { release(); }
+    void setFloat(double v) noexcept
+    {
+        release();
+        setPod(kFloat, v);
+    }
+    void setDateTime(DateTime v) noexcept
+    {
+        release();
+        setPod(kDate, v.days);
+    }
     // Becomes a copy of a dataset's cell for the dataset's own records of its
     // rows (as read, as written): text kept in the dataset's arena is shared,
     // not copied, so the copy must not outlive the dataset's rows either.
