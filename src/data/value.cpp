@@ -189,22 +189,20 @@ std::optional<double> parseNumber(std::string_view text)
     return v;
 }
 
-std::string_view TextArena::store(std::string_view text)
+std::string_view TextArena::storeElsewhere(std::string_view text)
 {
+    if (text.empty()) return {};
     if (text.size() > chunks::kBytes / 4) {
         auto &big = large_.emplace_back(std::make_unique_for_overwrite<char[]>(text.size()));
         std::memcpy(big.get(), text.data(), text.size());
         return {big.get(), text.size()};
     }
-    if (!current_ || text.size() > chunks::kBytes - used_) {
-        current_ = static_cast<char *>(chunks::take());
-        pooled_.push_back(current_);
-        used_ = 0;
-    }
-    char *p = current_ + used_;
-    std::memcpy(p, text.data(), text.size());
-    used_ += text.size();
-    return {p, text.size()};
+    // The rest of the current chunk stays unused: it is smaller than this
+    // text, so at most a quarter of a chunk.
+    next_ = static_cast<char *>(chunks::take());
+    pooled_.push_back(next_);
+    left_ = chunks::kBytes;
+    return store(text);
 }
 
 void TextArena::clear()
@@ -212,28 +210,13 @@ void TextArena::clear()
     for (char *c : pooled_) chunks::give(c);
     pooled_.clear();
     large_.clear();
-    current_ = nullptr;
-    used_ = 0;
+    next_ = nullptr;
+    left_ = 0;
 }
 
 Value::Value(const Blob &v)
 {
     setHeap(kBlob, reinterpret_cast<const char *>(v.data()), v.size());
-}
-
-void Value::setBorrowed(std::string_view text, TextArena &arena)
-{
-    release();
-    if (text.size() <= 14 || text.size() > 0xffffffffu) {
-        setText(text);
-        return;
-    }
-    const std::string_view kept = arena.store(text);
-    const char *p = kept.data();
-    const auto n = static_cast<std::uint32_t>(kept.size());
-    std::memcpy(bytes_, &p, 8);
-    std::memcpy(bytes_ + 8, &n, 4);
-    tag_ = kBorrowedText;
 }
 
 void Value::setText(std::string_view v)

@@ -45,14 +45,24 @@ public:
     TextArena(const TextArena &) = delete;
     TextArena &operator=(const TextArena &) = delete;
     ~TextArena() { clear(); }
-    std::string_view store(std::string_view text);
+    std::string_view store(std::string_view text)
+    {
+        if (text.empty() || text.size() > left_) return storeElsewhere(text);
+        char *p = next_;
+        std::memcpy(p, text.data(), text.size());
+        next_ += text.size();
+        left_ -= text.size();
+        return {p, text.size()};
+    }
     void clear();
 
 private:
+    // In a new chunk, or apart when the text is too large for one.
+    std::string_view storeElsewhere(std::string_view text);
     std::vector<char *> pooled_;                   // chunks of the shared pool
     std::vector<std::unique_ptr<char[]>> large_;   // texts larger than a chunk
-    char *current_ = nullptr;
-    std::size_t used_ = 0;
+    char *next_ = nullptr;                         // the free end of the current chunk
+    std::size_t left_ = 0;
 };
 
 // A value in 16 bytes: numbers and dates inline, text of up to 14 bytes inline,
@@ -71,7 +81,20 @@ public:
     Value(DateTime v) noexcept { setPod(kDate, v.days); }
     Value(const Blob &v);
     // Becomes text kept in `arena`, which must outlive the value (dataset cells only).
-    void setBorrowed(std::string_view text, TextArena &arena);
+    void setBorrowed(std::string_view text, TextArena &arena)
+    {
+        release();
+        if (text.size() <= 14 || text.size() > 0xffffffffu) {
+            setText(text);
+            return;
+        }
+        const std::string_view kept = arena.store(text);
+        const char *p = kept.data();
+        const auto n = static_cast<std::uint32_t>(kept.size());
+        std::memcpy(bytes_, &p, 8);
+        std::memcpy(bytes_ + 8, &n, 4);
+        tag_ = kBorrowedText;
+    }
     // Set in place, with no value made first and moved in: what the drivers
     // write into the cells of every row they read.
     void setNull() noexcept { release(); }
