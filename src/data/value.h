@@ -60,7 +60,7 @@ private:
     // In a new chunk, or apart when the text is too large for one.
     std::string_view storeElsewhere(std::string_view text);
     std::vector<char *> pooled_;                   // chunks of the shared pool
-    std::vector<std::unique_ptr<char[]>> large_;   // texts larger than a chunk
+    std::vector<std::unique_ptr<char[]>> large_;   // texts over a quarter of a chunk that did not fit
     char *next_ = nullptr;                         // the free end of the current chunk
     std::size_t left_ = 0;
 };
