@@ -24,8 +24,6 @@ struct Query::Prepared {
 
 namespace {
 
-const Value kNull;
-
 const char *kindName(UpdateKind k)
 {
     switch (k) {

@@ -316,6 +316,8 @@ private:
         }
     };
     struct Prepared;
+    // What a cell shows where there is none: no row, a new row's values as read.
+    static inline const Value kNull;
 
     void sqlChanged();
     void syncParams();
@@ -404,8 +406,7 @@ private:
 
 inline const Value &Field::value() const
 {
-    static const Value none;
-    if (query_->rows_.empty() || query_->cursor_ < 0) return none;
+    if (query_->rows_.empty() || query_->cursor_ < 0) return Query::kNull;
     return query_->cells(query_->rows_[static_cast<std::size_t>(query_->cursor_)])[index_];
 }
 
